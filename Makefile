@@ -1,0 +1,35 @@
+# make        build the demo
+# make run    build and start the demo (on the virtual panel when no lgpio is installed)
+# make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+# CI treats warnings as errors.
+ifneq ($(CI),)
+  WERROR := -DKV_WERROR=ON
+endif
+
+RUN_DIR := $(abspath $(BUILD)/run)
+PANEL_PNG := $(RUN_DIR)/panel.png
+
+.PHONY: all run test clean
+
+all:
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
+
+run: all
+	@mkdir -p $(RUN_DIR)
+	@if grep -qx sim $(BUILD)/release/backend.txt; then \
+	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
+	fi
+	cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
+	  $(abspath $(BUILD)/release/kavrendol)
+
+test:
+	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/test -j $(JOBS)
+	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,22 @@
+# Finds the real lgpio (pkg-config first, then a plain library and header
+# search) and decides, from KV_LGPIO, whether the demo links it.
+set(KV_USE_REAL_LGPIO OFF)
+if(NOT KV_LGPIO STREQUAL "SIM")
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(PC_LGPIO QUIET lgpio)
+  endif()
+  find_path(LGPIO_INCLUDE_DIR lgpio.h HINTS ${PC_LGPIO_INCLUDE_DIRS}
+            PATHS /usr/include /usr/local/include NO_CMAKE_PATH)
+  find_library(LGPIO_LIBRARY NAMES lgpio HINTS ${PC_LGPIO_LIBRARY_DIRS})
+  if(LGPIO_INCLUDE_DIR AND LGPIO_LIBRARY)
+    set(KV_USE_REAL_LGPIO ON)
+  elseif(KV_LGPIO STREQUAL "REAL")
+    message(FATAL_ERROR "KV_LGPIO=REAL but lgpio was not found: install liblgpio-dev")
+  endif()
+endif()
+if(KV_USE_REAL_LGPIO)
+  message(STATUS "GPIO library: lgpio (${LGPIO_LIBRARY}), the demo drives a real panel")
+else()
+  message(STATUS "GPIO library: the stand-in, the demo runs on the virtual panel")
+endif()

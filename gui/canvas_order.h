@@ -1,0 +1,18 @@
+#pragma once
+// Canvas byte order: each pixel lies in memory high byte first, the order in which
+// the panel driver sends the frame, so a push needs no conversion.
+#include <cstdint>
+
+constexpr bool Host_is_little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The 16-bit value whose bytes in memory read colour's high byte, then its low byte.
+constexpr uint16_t To_canvas_order(uint16_t colour) {
+    if constexpr (Host_is_little_endian) {
+        return static_cast<uint16_t>((colour << 8) | (colour >> 8));
+    } else {
+        return colour;
+    }
+}
+
+// The RGB565 colour of a pixel stored in canvas byte order (the same swap).
+constexpr uint16_t From_canvas_order(uint16_t stored) { return To_canvas_order(stored); }

@@ -1,0 +1,78 @@
+#pragma once
+// The canvas: an off-screen RGB565 image of the 240 x 320 panel, seen by drawing
+// code in one of four rotations, and every operation that draws into it.
+//
+// Coordinates are logical pixels of the rotated view, unsigned 16-bit; arithmetic
+// on them wraps, so a position left of or above the canvas is a large value that
+// the range tests reject. Colours are RGB565 (red bits 15-11, green 10-5, blue 4-0).
+#include <cstdint>
+
+#include "fonts/font24.h"
+#include "fonts/font24x24_cn.h"
+#include "fonts/gui_font.h"
+
+struct Gui_Image {
+    uint16_t *buf;     // frame buffer of 240 x 320 pixels, owned by the caller
+    uint16_t width;    // logical width: x positions 0 .. width - 1
+    uint16_t height;   // logical height
+    uint16_t rotate;   // rotation code 0, 1, 2 or 3
+};
+
+// The one canvas; zero until Image_Init.
+extern Gui_Image Image;
+
+// Frame buffer layout: panel pixel (X, Y) is element Y * 240 + X, stored high
+// byte first, the order in which the panel driver sends it.
+inline constexpr uint16_t Panel_width = 240;
+inline constexpr uint16_t Panel_height = 320;
+
+// Configures the canvas over `buf` (width x height as the panel stands; rotations
+// 1 and 3 exchange them) and prints "img w*h-%d*%d \r\n" with the logical size.
+void Image_Init(uint16_t *buf, uint16_t width, uint16_t height, uint16_t rotate);
+
+// Writes one pixel: dropped silently outside the logical size; mapped to the panel
+// by the rotation (an unknown code stores nothing); a panel position beyond
+// 240 x 320 prints "exceed screen area x:%d y:%d\r\n" and stores nothing.
+void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour);
+
+// Fills the first width x height elements of the buffer with one colour (the whole
+// frame for a 240 x 320 canvas, whatever the rotation).
+void Gui_Clear(uint16_t colour);
+
+// Draws a size x size square dot whose top-left pixel is (x - 1, y - 1). An origin
+// beyond the canvas (x > width or y > height) prints
+// "ERR:point out of screen area! x:%d y:%d\r\n" and draws nothing.
+void Gui_draw_point(uint16_t x, uint16_t y, uint16_t colour, uint16_t size);
+
+// Axis-walking line with a double-precision slope, one dot per column; both
+// endpoints are range-checked first ("ERR:line point out of screen area!\r").
+// style 1 dotted, anything else solid.
+void Gui_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour, uint16_t size, int32_t style);
+
+// Error-term (Bresenham) line from (x1, y1) to (x2, y2); each dot is range-checked
+// by Gui_draw_point. style 0 solid, 1 dotted (every third position), else no dots.
+void Gui_draw_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour, uint16_t size, int32_t style);
+
+// Rectangle between two corners on Gui_line: fill 0 outline, 1 filled (dot rows
+// y1 .. y2 - 1), anything else nothing.
+void Gui_draw_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour, uint16_t size, int32_t fill);
+
+// Circle of radius r around (cx, cy) by a midpoint walk mirrored eight ways:
+// fill 0 outline, 1 filled. A centre beyond the canvas prints
+// "ERR:circle center point out of screen area!\r" and draws nothing.
+void Gui_draw_circle(uint16_t cx, uint16_t cy, uint16_t r, uint16_t colour, uint16_t size, int32_t fill);
+
+// One ASCII glyph with its top-left pixel at (x, y). bg 0xFFFF leaves clear glyph
+// pixels unchanged; any other bg paints them.
+void Gui_draw_char(uint16_t x, uint16_t y, uint8_t ch, const Gui_Font *font, uint16_t fg, uint16_t bg);
+
+// An ASCII string, wrapping at the canvas edges.
+void Gui_draw_str(uint16_t x, uint16_t y, const char *text, const Gui_Font *font, uint16_t fg, uint16_t bg);
+
+// A string of two-byte GB2312 characters looked up in the font's glyph table;
+// prints "draw chinese:%s\r\n" first.
+void Gui_draw_str_cn(uint16_t x, uint16_t y, const char *text, const Gui_Font *font, uint16_t fg, uint16_t bg);
+
+// Draws a BMP picture with its top-left corner at logical (0, 0).
+// Returns 0 when drawn, -1 when refused.
+int Gui_show_bmp(const char *path);

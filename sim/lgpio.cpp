@@ -1,0 +1,359 @@
+// The stand-in's GPIO library calls over one modelled Raspberry Pi header, SPI
+// device 0.0 and I2C bus 1, with the panel wired to the header and the SPI device.
+#include <lgpio.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/panel_model.h"
+#include "sim/settings.h"
+#include "sim/sim.h"
+
+namespace sim {
+namespace {
+
+constexpr int Header_lines = 54;
+constexpr int Reset_line = 22;
+constexpr int Data_command_line = 25;
+constexpr int Backlight_line = 24;
+
+struct Line {
+    enum class Mode { unclaimed, input, output } mode = Mode::unclaimed;
+    int level = 0;
+    int flags = 0;
+    float pwm_frequency = 0;
+    float pwm_duty = 0;
+};
+
+struct Spi_device {
+    int device, channel, baud, flags;
+};
+
+struct File_closer {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+struct State {
+    Settings settings = read_settings();
+    bool chip0 = true, chip4 = true, spidev00 = true;
+    std::vector<int> chips;         // handle -> chip number
+    std::vector<Spi_device> spis;   // handle -> device
+    std::vector<int> i2cs;          // handle -> address
+    std::vector<Line> lines = std::vector<Line>(Header_lines);
+    Panel_model panel;
+    bool recording = false;
+    bool virtual_time = settings.virtual_time;
+    std::vector<Call> record;
+    double clock = 0;
+    uint64_t frames = 0;
+    std::vector<uint16_t> image;  // scratch for the shown image
+    std::unique_ptr<std::FILE, File_closer> trace;
+
+    State() {
+        apply_missing();
+        if (!settings.trace_path.empty()) {
+            trace.reset(std::fopen(settings.trace_path.c_str(), "w"));
+            if (!trace) {
+                std::fprintf(stderr, "kvsim: cannot write the trace %s\n", settings.trace_path.c_str());
+            }
+        }
+    }
+
+    void apply_missing() {
+        for (const std::string &d : settings.missing) {
+            set_present(d, false);
+        }
+    }
+
+    bool set_present(const std::string &device, bool present) {
+        if (device == "gpiochip0") chip0 = present;
+        else if (device == "gpiochip4") chip4 = present;
+        else if (device == "spidev0.0") spidev00 = present;
+        else return false;
+        return true;
+    }
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+int log_call(Op op, std::vector<int> args, std::vector<double> values, int result,
+             const char *bytes = nullptr, int count = 0) {
+    State &s = state();
+    if (!s.recording && !s.trace) {
+        return result;
+    }
+    Call call{op, std::move(args), std::move(values), {}, result};
+    if (bytes != nullptr && count > 0) {
+        call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes), reinterpret_cast<const uint8_t *>(bytes) + count);
+    }
+    if (s.trace) {
+        std::fprintf(s.trace.get(), "%s\n", describe(call).c_str());
+    }
+    if (s.recording) {
+        s.record.push_back(std::move(call));
+    }
+    return result;
+}
+
+bool valid_chip(int handle) { return handle >= 0 && handle < static_cast<int>(state().chips.size()); }
+
+bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
+
+// Tells the panel the levels of the two lines it listens to.
+void update_panel_lines() {
+    state().panel.set_reset_line(line_level(Reset_line) != 0);
+}
+
+void frame_done() {
+    State &s = state();
+    ++s.frames;
+    if (!s.settings.png_path.empty()) {
+        s.panel.shown(backlight_lit(), s.image);
+        write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
+    }
+    if (s.trace) {
+        std::fprintf(s.trace.get(), "frame %llu\n", static_cast<unsigned long long>(s.frames));
+    }
+    if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+}
+
+int claim(Op op, int handle, int lFlags, int gpio, int level) {
+    State &s = state();
+    int result = 0;
+    if (!valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!valid_line(gpio)) {
+        result = LG_BAD_PARAMETER;
+    } else if (s.lines[gpio].mode != Line::Mode::unclaimed) {
+        result = LG_GPIO_IN_USE;
+    } else {
+        Line &l = s.lines[gpio];
+        l.mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
+        l.flags = lFlags;
+        l.level = level != 0 ? 1 : 0;
+        update_panel_lines();
+    }
+    if (op == Op::claim_output) {
+        return log_call(op, {handle, lFlags, gpio, level}, {}, result);
+    }
+    return log_call(op, {handle, lFlags, gpio}, {}, result);
+}
+
+}  // namespace
+
+void reset() {
+    State &s = state();
+    s.chip0 = s.chip4 = s.spidev00 = true;
+    s.apply_missing();
+    s.chips.clear();
+    s.spis.clear();
+    s.i2cs.clear();
+    s.lines.assign(Header_lines, Line{});
+    s.panel.set_reset_line(false);
+    s.panel.power_on();
+    s.record.clear();
+    s.clock = 0;
+    s.frames = 0;
+}
+
+void set_recording(bool on) { state().recording = on; }
+const std::vector<Call> &calls() { return state().record; }
+void clear_calls() { state().record.clear(); }
+
+std::vector<Transfer> transfers() {
+    std::vector<Transfer> out;
+    bool data = false;
+    for (const Call &c : state().record) {
+        const bool dc_line = c.args.size() >= 3 && c.args[2] == Data_command_line;
+        if ((c.op == Op::gpio_write || c.op == Op::claim_output) && dc_line && c.result == 0) {
+            data = c.args.back() != 0;
+        } else if (c.op == Op::spi_write && c.result >= 0) {
+            out.push_back({data, c.bytes});
+        }
+    }
+    return out;
+}
+
+void set_device_present(const std::string &device, bool present) {
+    if (!state().set_present(device, present)) {
+        std::fprintf(stderr, "kvsim: unknown device %s\n", device.c_str());
+    }
+}
+
+void set_virtual_time(bool on) { state().virtual_time = on; }
+double clock() { return state().clock; }
+const Panel_model &panel() { return state().panel; }
+
+bool backlight_lit() {
+    const Line &l = state().lines[Backlight_line];
+    const bool pwm = l.pwm_frequency > 0 && l.pwm_duty > 0;
+    const bool driven_high = l.mode == Line::Mode::output && l.level != 0;
+    return pwm || driven_high;
+}
+
+std::vector<uint16_t> shown() {
+    std::vector<uint16_t> out;
+    state().panel.shown(backlight_lit(), out);
+    return out;
+}
+
+uint64_t frames() { return state().frames; }
+
+int line_level(int gpio) {
+    if (!valid_line(gpio)) {
+        return 0;
+    }
+    const Line &l = state().lines[gpio];
+    switch (l.mode) {
+    case Line::Mode::output: return l.level;
+    case Line::Mode::input: return (l.flags & LG_SET_PULL_UP) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+}  // namespace sim
+
+using sim::Op;
+
+extern "C" {
+
+int lgGpiochipOpen(int gpioDev) {
+    sim::State &s = sim::state();
+    const bool present = (gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4);
+    int result = LG_CANNOT_OPEN_CHIP;
+    if (present) {
+        result = static_cast<int>(s.chips.size());
+        s.chips.push_back(gpioDev);
+    }
+    return sim::log_call(Op::chip_open, {gpioDev}, {}, result);
+}
+
+int lgGpioClaimInput(int handle, int lFlags, int gpio) { return sim::claim(Op::claim_input, handle, lFlags, gpio, 0); }
+
+int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
+    return sim::claim(Op::claim_output, handle, lFlags, gpio, level);
+}
+
+int lgGpioRead(int handle, int gpio) {
+    sim::State &s = sim::state();
+    int result = 0;
+    if (!sim::valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!sim::valid_line(gpio) || s.lines[gpio].mode == sim::Line::Mode::unclaimed) {
+        result = LG_BAD_PARAMETER;
+    } else {
+        result = sim::line_level(gpio);
+    }
+    return sim::log_call(Op::gpio_read, {handle, gpio}, {}, result);
+}
+
+int lgGpioWrite(int handle, int gpio, int level) {
+    sim::State &s = sim::state();
+    int result = 0;
+    if (!sim::valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!sim::valid_line(gpio) || s.lines[gpio].mode != sim::Line::Mode::output) {
+        result = LG_GPIO_NOT_OUTPUT;
+    } else {
+        s.lines[gpio].level = level != 0 ? 1 : 0;
+        sim::update_panel_lines();
+    }
+    return sim::log_call(Op::gpio_write, {handle, gpio, level}, {}, result);
+}
+
+int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
+    sim::State &s = sim::state();
+    int result = LG_SPI_OPEN_FAILED;
+    if (spiDev == 0 && spiChan == 0 && s.spidev00 && spiBaud > 0) {
+        result = static_cast<int>(s.spis.size());
+        s.spis.push_back({spiDev, spiChan, spiBaud, spiFlags});
+    }
+    return sim::log_call(Op::spi_open, {spiDev, spiChan, spiBaud, spiFlags}, {}, result);
+}
+
+int lgSpiWrite(int handle, const char *txBuf, int count) {
+    sim::State &s = sim::state();
+    int result = count;
+    if (handle < 0 || handle >= static_cast<int>(s.spis.size())) {
+        result = LG_BAD_HANDLE;
+    } else if (txBuf == nullptr || count < 0) {
+        result = LG_BAD_PARAMETER;
+    } else {
+        const sim::Spi_device &d = s.spis[handle];
+        s.clock += count * 8.0 / d.baud;
+        // The controller samples in SPI mode 0 (mode 3 works too); other modes
+        // shift every bit and the panel sees noise, modelled as nothing received.
+        const int mode = d.flags & 3;
+        if (mode == 0 || mode == 3) {
+            const uint64_t before = s.panel.windows_filled();
+            s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
+                            reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
+            const uint64_t filled = s.panel.windows_filled() - before;
+            sim::log_call(Op::spi_write, {handle, count}, {}, result, txBuf, count);
+            for (uint64_t i = 0; i < filled; ++i) {
+                sim::frame_done();
+            }
+            return result;
+        }
+    }
+    return sim::log_call(Op::spi_write, {handle, count}, {}, result, txBuf, result > 0 ? count : 0);
+}
+
+int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
+    sim::State &s = sim::state();
+    int result = 0;
+    if (i2cFlags != 0) {
+        result = LG_BAD_I2C_FLAGS;
+    } else if (i2cDev != 1 || i2cAddr < 0 || i2cAddr > 0x7F) {
+        result = LG_I2C_OPEN_FAILED;
+    } else {
+        result = static_cast<int>(s.i2cs.size());
+        s.i2cs.push_back(i2cAddr);
+    }
+    return sim::log_call(Op::i2c_open, {i2cDev, i2cAddr, i2cFlags}, {}, result);
+}
+
+int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
+    sim::State &s = sim::state();
+    int result = 0;
+    if (!sim::valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!sim::valid_line(gpio) || pwmFrequency < 0 || pwmDutyCycle < 0 || pwmDutyCycle > 100) {
+        result = LG_BAD_PARAMETER;
+    } else {
+        sim::Line &l = s.lines[gpio];
+        l.pwm_frequency = pwmFrequency;
+        l.pwm_duty = pwmFrequency > 0 ? pwmDutyCycle : 0;
+    }
+    return sim::log_call(Op::tx_pwm, {handle, gpio, pwmOffset, pwmCycles}, {pwmFrequency, pwmDutyCycle}, result);
+}
+
+void lguSleep(double sleepSecs) {
+    sim::State &s = sim::state();
+    sim::log_call(Op::sleep, {}, {sleepSecs}, 0);
+    if (!(sleepSecs > 0)) {
+        return;
+    }
+    s.clock += sleepSecs;
+    if (!s.virtual_time) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(sleepSecs);
+        ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,221 @@
+// The controller model: command decoding, address window, memory write and the
+// image the panel shows.
+#include "sim/panel_model.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+constexpr int Stream = -1;  // takes data until the next command (memory write)
+
+struct Command_info {
+    uint8_t code;
+    int params;
+};
+
+// Parameter counts of every command the model accepts.
+constexpr std::array<Command_info, 29> Commands = {{
+    {ST7789_NOP, 0},       {ST7789_SWRESET, 0},    {ST7789_SLPIN, 0},      {ST7789_SLPOUT, 0},
+    {ST7789_PTLON, 0},     {ST7789_NORON, 0},      {ST7789_INVOFF, 0},     {ST7789_INVON, 0},
+    {ST7789_DISPOFF, 0},   {ST7789_DISPON, 0},     {ST7789_CASET, 4},      {ST7789_RASET, 4},
+    {ST7789_RAMWR, Stream}, {ST7789_MADCTL, 1},    {ST7789_IDMOFF, 0},     {ST7789_IDMON, 0},
+    {ST7789_COLMOD, 1},    {ST7789_RAMWRC, Stream}, {ST7789_PORCTRL, 5},   {ST7789_GCTRL, 1},
+    {ST7789_VCOMS, 1},     {ST7789_LCMCTRL, 1},    {ST7789_VDVVRHEN, 1},   {ST7789_VRHS, 1},
+    {ST7789_VDVS, 1},      {ST7789_FRCTRL2, 1},    {ST7789_PWCTRL1, 2},    {ST7789_PVGAMCTRL, 14},
+    {ST7789_NVGAMCTRL, 14},
+}};
+
+const Command_info *find_command(uint8_t code) {
+    const auto it = std::find_if(Commands.begin(), Commands.end(),
+                                 [code](const Command_info &c) { return c.code == code; });
+    return it == Commands.end() ? nullptr : &*it;
+}
+
+// Bytes per pixel of the interface pixel format, 0 when the model does not take it.
+int bytes_per_pixel(uint8_t format) {
+    switch (format & 0x07) {
+    case 0x05: return 2;  // 16 bits, RGB565
+    case 0x06: return 3;  // 18 bits, one byte per channel, top six bits used
+    default: return 0;
+    }
+}
+
+uint16_t invert(uint16_t c) { return static_cast<uint16_t>(~c); }
+
+uint16_t swap_red_blue(uint16_t c) {
+    return static_cast<uint16_t>(((c & 0x001F) << 11) | (c & 0x07E0) | (c >> 11));
+}
+
+}  // namespace
+
+void Panel_model::power_on() {
+    memory_.fill(0);
+    windows_filled_ = 0;
+    unknown_commands_.clear();
+    in_reset_ = !reset_line_high_;
+    reset_registers();
+}
+
+void Panel_model::reset_registers() {
+    sleeping_ = true;
+    display_on_ = false;
+    inverted_ = false;
+    pixel_format_ = 0x66;
+    access_control_ = 0;
+    column_start_ = 0;
+    column_end_ = Panel_columns - 1;
+    row_start_ = 0;
+    row_end_ = Panel_rows - 1;
+    current_ = ST7789_NOP;
+    expected_ = 0;
+    received_ = 0;
+    writing_ = false;
+    pixel_fill_ = 0;
+}
+
+void Panel_model::set_reset_line(bool high) {
+    if (high && !reset_line_high_) {
+        reset_registers();
+    }
+    reset_line_high_ = high;
+    in_reset_ = !high;
+}
+
+void Panel_model::receive(bool data, const uint8_t *bytes, std::size_t count) {
+    if (in_reset_) {
+        return;
+    }
+    if (!data) {
+        for (std::size_t i = 0; i < count; ++i) {
+            command(bytes[i]);
+        }
+        return;
+    }
+    if (writing_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            pixel_byte(bytes[i]);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        parameter(bytes[i]);
+    }
+}
+
+void Panel_model::command(uint8_t code) {
+    writing_ = false;
+    pixel_fill_ = 0;
+    current_ = code;
+    received_ = 0;
+    const Command_info *info = find_command(code);
+    if (info == nullptr) {
+        unknown_commands_.push_back(code);
+        expected_ = 0;
+        return;
+    }
+    expected_ = info->params;
+    switch (code) {
+    case ST7789_SWRESET: reset_registers(); break;
+    case ST7789_SLPIN: sleeping_ = true; break;
+    case ST7789_SLPOUT: sleeping_ = false; break;
+    case ST7789_INVOFF: inverted_ = false; break;
+    case ST7789_INVON: inverted_ = true; break;
+    case ST7789_DISPOFF: display_on_ = false; break;
+    case ST7789_DISPON: display_on_ = true; break;
+    case ST7789_RAMWR: start_memory_write(false); break;
+    case ST7789_RAMWRC: start_memory_write(true); break;
+    default: break;
+    }
+}
+
+void Panel_model::parameter(uint8_t byte) {
+    if (received_ >= expected_) {
+        return;  // parameters beyond the command's count are ignored
+    }
+    params_[received_++] = byte;
+    if (received_ < expected_) {
+        return;
+    }
+    const auto word = [this](int i) { return static_cast<uint16_t>((params_[i] << 8) | params_[i + 1]); };
+    switch (current_) {
+    case ST7789_CASET: column_start_ = word(0); column_end_ = word(2); break;
+    case ST7789_RASET: row_start_ = word(0); row_end_ = word(2); break;
+    case ST7789_COLMOD: pixel_format_ = params_[0]; break;
+    case ST7789_MADCTL: access_control_ = params_[0]; break;
+    default: break;  // voltages, timing and gamma do not change what the model shows
+    }
+}
+
+void Panel_model::start_memory_write(bool continue_at_pointer) {
+    writing_ = true;
+    pixel_fill_ = 0;
+    if (!continue_at_pointer) {
+        column_ = column_start_;
+        row_ = row_start_;
+        written_in_window_ = 0;
+    }
+}
+
+void Panel_model::pixel_byte(uint8_t byte) {
+    const int size = bytes_per_pixel(pixel_format_);
+    if (size == 0) {
+        return;
+    }
+    pixel_bytes_[pixel_fill_++] = byte;
+    if (pixel_fill_ < size) {
+        return;
+    }
+    pixel_fill_ = 0;
+    if (size == 2) {
+        store_pixel(static_cast<uint16_t>((pixel_bytes_[0] << 8) | pixel_bytes_[1]));
+    } else {
+        store_pixel(static_cast<uint16_t>(((pixel_bytes_[0] >> 3) << 11) | ((pixel_bytes_[1] >> 2) << 5) |
+                                          (pixel_bytes_[2] >> 3)));
+    }
+}
+
+void Panel_model::store_pixel(uint16_t rgb565) {
+    if (column_start_ > column_end_ || row_start_ > row_end_) {
+        return;  // an empty window takes no pixels
+    }
+    // The address counters run in the controller's view; access control maps
+    // them onto the memory (mirror, then exchange).
+    const bool exchange = (access_control_ & MADCTL_MV) != 0;
+    const int last_column = exchange ? Panel_rows - 1 : Panel_columns - 1;
+    const int last_row = exchange ? Panel_columns - 1 : Panel_rows - 1;
+    if (column_ <= last_column && row_ <= last_row) {
+        const int c = (access_control_ & MADCTL_MX) ? last_column - column_ : column_;
+        const int r = (access_control_ & MADCTL_MY) ? last_row - row_ : row_;
+        const int x = exchange ? r : c;
+        const int y = exchange ? c : r;
+        memory_[static_cast<std::size_t>(y) * Panel_columns + x] = rgb565;
+    }
+    // Advance: along the row to the window's last column, then the next row; past
+    // the last row the pointer returns to the window's first row.
+    if (column_ < column_end_) {
+        ++column_;
+    } else {
+        column_ = column_start_;
+        row_ = row_ < row_end_ ? static_cast<uint16_t>(row_ + 1) : row_start_;
+    }
+    const uint64_t area = uint64_t{column_end_ - column_start_ + 1u} * (row_end_ - row_start_ + 1u);
+    if (++written_in_window_ == area) {
+        written_in_window_ = 0;
+        ++windows_filled_;
+    }
+}
+
+void Panel_model::shown(bool backlight, std::vector<uint16_t> &out) const {
+    out.assign(Panel_pixels, 0);
+    if (!backlight || in_reset_ || sleeping_ || !display_on_) {
+        return;
+    }
+    const bool bgr = (access_control_ & MADCTL_BGR) != 0;
+    for (int i = 0; i < Panel_pixels; ++i) {
+        uint16_t c = inverted_ ? memory_[i] : invert(memory_[i]);
+        out[i] = bgr ? swap_red_blue(c) : c;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+#pragma once
+// A model of the panel's ST7789-family controller as it is seen at the wire: the
+// reset line, the data/command line and the bytes of each SPI transfer. It keeps
+// the panel memory (240 x 320 RGB565) and knows what the panel shows.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+inline constexpr int Panel_columns = 240;
+inline constexpr int Panel_rows = 320;
+inline constexpr int Panel_pixels = Panel_columns * Panel_rows;
+
+// Controller command codes the model acts on or accepts.
+enum St7789_command : uint8_t {
+    ST7789_NOP = 0x00,
+    ST7789_SWRESET = 0x01,
+    ST7789_SLPIN = 0x10,
+    ST7789_SLPOUT = 0x11,
+    ST7789_PTLON = 0x12,
+    ST7789_NORON = 0x13,
+    ST7789_INVOFF = 0x20,
+    ST7789_INVON = 0x21,
+    ST7789_DISPOFF = 0x28,
+    ST7789_DISPON = 0x29,
+    ST7789_CASET = 0x2A,
+    ST7789_RASET = 0x2B,
+    ST7789_RAMWR = 0x2C,
+    ST7789_MADCTL = 0x36,
+    ST7789_IDMOFF = 0x38,
+    ST7789_IDMON = 0x39,
+    ST7789_COLMOD = 0x3A,
+    ST7789_RAMWRC = 0x3C,
+    ST7789_PORCTRL = 0xB2,
+    ST7789_GCTRL = 0xB7,
+    ST7789_VCOMS = 0xBB,
+    ST7789_LCMCTRL = 0xC0,
+    ST7789_VDVVRHEN = 0xC2,
+    ST7789_VRHS = 0xC3,
+    ST7789_VDVS = 0xC4,
+    ST7789_FRCTRL2 = 0xC6,
+    ST7789_PWCTRL1 = 0xD0,
+    ST7789_PVGAMCTRL = 0xE0,
+    ST7789_NVGAMCTRL = 0xE1,
+};
+
+// Memory data access control bits.
+inline constexpr uint8_t MADCTL_MY = 0x80;   // mirror rows
+inline constexpr uint8_t MADCTL_MX = 0x40;   // mirror columns
+inline constexpr uint8_t MADCTL_MV = 0x20;   // exchange rows and columns
+inline constexpr uint8_t MADCTL_BGR = 0x08;  // panel wired blue-green-red
+
+class Panel_model {
+public:
+    Panel_model() { power_on(); }
+
+    // Power applied: registers at their reset values, memory black.
+    void power_on();
+
+    // The reset line's level: low holds the controller in reset; the rising edge
+    // ends the reset with every register at its reset value (memory is kept).
+    void set_reset_line(bool high);
+
+    // One SPI transfer: with the data/command line low every byte is a command,
+    // with it high the bytes are parameters of the last command or pixel data.
+    void receive(bool data, const uint8_t *bytes, std::size_t count);
+
+    // What the panel shows, as RGB565 panel pixels (row-major, 240 a row): black
+    // when the backlight is dark, in reset, asleep or with the display off;
+    // otherwise the memory, inverted unless display inversion is on (this panel
+    // needs inversion on to show true colours).
+    void shown(bool backlight, std::vector<uint16_t> &out) const;
+
+    // Panel memory, RGB565 values, element row * 240 + column.
+    const std::array<uint16_t, Panel_pixels> &memory() const { return memory_; }
+
+    // Completed memory writes: each time a memory write fills its whole window.
+    uint64_t windows_filled() const { return windows_filled_; }
+
+    bool in_reset() const { return in_reset_; }
+    bool sleeping() const { return sleeping_; }
+    bool display_on() const { return display_on_; }
+    bool inverted() const { return inverted_; }
+    uint8_t pixel_format() const { return pixel_format_; }
+    uint8_t access_control() const { return access_control_; }
+    // Address window as last set: first and last column and row, inclusive.
+    std::array<uint16_t, 4> window() const { return {column_start_, column_end_, row_start_, row_end_}; }
+    // Commands received that the model does not know (in order of arrival).
+    const std::vector<uint8_t> &unknown_commands() const { return unknown_commands_; }
+
+private:
+    void reset_registers();
+    void command(uint8_t code);
+    void parameter(uint8_t byte);
+    void pixel_byte(uint8_t byte);
+    void store_pixel(uint16_t rgb565);
+    void start_memory_write(bool continue_at_pointer);
+
+    std::array<uint16_t, Panel_pixels> memory_{};
+    bool in_reset_ = false;
+    bool reset_line_high_ = false;
+    bool sleeping_ = true;
+    bool display_on_ = false;
+    bool inverted_ = false;
+    uint8_t pixel_format_ = 0x66;
+    uint8_t access_control_ = 0;
+    uint16_t column_start_ = 0, column_end_ = Panel_columns - 1;
+    uint16_t row_start_ = 0, row_end_ = Panel_rows - 1;
+
+    // The command being received and its parameters so far.
+    uint8_t current_ = ST7789_NOP;
+    int expected_ = 0;
+    std::array<uint8_t, 16> params_{};
+    int received_ = 0;
+
+    // Memory write in progress: address pointer and the pixel being assembled.
+    bool writing_ = false;
+    uint16_t column_ = 0, row_ = 0;
+    uint64_t written_in_window_ = 0;
+    std::array<uint8_t, 3> pixel_bytes_{};
+    int pixel_fill_ = 0;
+    uint64_t windows_filled_ = 0;
+
+    std::vector<uint8_t> unknown_commands_;
+};
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+#pragma once
+// The stand-in of the GPIO library as tests see it: the ordered record of every
+// library call, the panel behind the lines and SPI device, faults and virtual time.
+//
+// The stand-in models one Raspberry Pi header reached as GPIO chip 0 or chip 4
+// (both present unless a fault removes one), SPI device 0.0, I2C bus 1, and the
+// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24.
+// Lines that are not driven read low (the header's pull-downs).
+//
+// Settings, read from the environment once at the first library call:
+//   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
+//                      becomes the frame number, counted from 1)
+//   KVSIM_PNG_ROTATE   0, 90, 180 or 270: the PNG turned clockwise by that much
+//   KVSIM_FRAMES       N: the process ends with status 0 after frame N
+//   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
+//   KVSIM_TRACE        path of a text file receiving the call record, a line a call
+//   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
+//                      gpiochip4, spidev0.0
+// A frame is a memory write that fills the panel's whole address window.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/panel_model.h"
+
+namespace sim {
+
+enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep };
+
+// One library call: its integer arguments in call order, its float arguments,
+// the bytes of an SPI write, and what it returned.
+struct Call {
+    Op op;
+    std::vector<int> args;
+    std::vector<double> values;
+    std::vector<uint8_t> bytes;
+    int result = 0;
+};
+
+// One SPI write as the panel receives it: the data/command level and the bytes.
+struct Transfer {
+    bool data;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Transfer &o) const { return data == o.data && bytes == o.bytes; }
+};
+
+// Back to power-on: every device present, no handle open, nothing claimed, the
+// panel's memory black, the record empty and the clock at 0. Recording and
+// virtual time keep their settings.
+void reset();
+
+// Keeps the call record in memory (off by default, so a long run does not grow).
+void set_recording(bool on);
+const std::vector<Call> &calls();
+void clear_calls();
+
+// The SPI writes of the record with the level the data/command line had at each.
+std::vector<Transfer> transfers();
+
+// One record entry as text, as the trace file holds it.
+std::string describe(const Call &call);
+
+// Fault injection: "gpiochip0", "gpiochip4" or "spidev0.0" present or absent.
+void set_device_present(const std::string &device, bool present);
+
+// Pauses add to the clock without taking wall time.
+void set_virtual_time(bool on);
+// Seconds of pauses and of SPI traffic on the wire since reset.
+double clock();
+
+// The panel and what it shows now (RGB565, 240 x 320 row-major).
+const Panel_model &panel();
+bool backlight_lit();
+std::vector<uint16_t> shown();
+// Frames completed since reset.
+uint64_t frames();
+
+// Level the header line has (what the panel sees): output level, pull-up of an
+// input, or low when unclaimed.
+int line_level(int gpio);
+
+// Writes a 240 x 320 RGB565 panel image as an 8-bit RGB PNG, turned clockwise by
+// `rotate` degrees (0, 90, 180, 270). Writes a temporary file first and renames it,
+// so a viewer never sees half a picture. Returns false on failure.
+bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate);
+
+// Reads an 8-bit RGB PNG back into RGB565 values. Returns false on failure.
+bool read_png(const std::string &path, std::vector<uint16_t> &rgb565, int &width, int &height);
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+#include "tests/support/demo_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+std::string make_temporary_directory() {
+    std::string pattern = (fs::temp_directory_path() / "kvtest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+namespace {
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment,
+                  const std::map<std::string, std::string> &files) {
+    Demo_run run;
+    run.directory = make_temporary_directory();
+    const fs::path dir = run.directory;
+    for (const auto &[name, source] : files) {
+        fs::copy_file(source, dir / name, fs::copy_options::overwrite_existing);
+    }
+
+    std::map<std::string, std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos && entry.compare(0, 6, "KVSIM_") != 0) {
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    env["KVSIM_FRAMES"] = std::to_string(frames);
+    env["KVSIM_VIRTUAL_TIME"] = "1";
+    env["KVSIM_PNG"] = (dir / "frame-{frame}.png").string();
+    env["KVSIM_TRACE"] = (dir / "trace.txt").string();
+    for (const auto &[k, v] : environment) {
+        if (v.empty()) {
+            env.erase(k);
+        } else {
+            env[k] = v;
+        }
+    }
+    std::vector<std::string> entries;
+    for (const auto &[k, v] : env) {
+        entries.push_back(k + "=" + v);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : entries) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string out_path = (dir / "stdout.txt").string();
+    const std::string err_path = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The program reads its picture from the working directory.
+    posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
+    const char *program = KV_DEMO_PATH;
+    char *argv[] = {const_cast<char *>(program), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+            run.status = WEXITSTATUS(wstatus);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    run.output = read_file(out_path);
+    run.errors = read_file(err_path);
+    std::istringstream trace(read_file(dir / "trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+        run.trace.push_back(line);
+    }
+    return run;
+}

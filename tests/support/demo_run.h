@@ -1,0 +1,24 @@
+#pragma once
+// The whole demo program run as a child process on the stand-in, in a fresh
+// working directory, with the stand-in's settings in its environment.
+#include <map>
+#include <string>
+#include <vector>
+
+struct Demo_run {
+    int status = -1;          // exit status, or -1 when it did not exit normally
+    std::string output;       // what it printed on standard output
+    std::string errors;       // what it printed on standard error
+    std::string directory;    // its working directory (kept until the test ends)
+    std::vector<std::string> trace;  // lines of the stand-in's call record
+};
+
+// Runs the demo for `frames` frames in virtual time, with the PNG of every frame
+// written to <directory>/frame-{frame}.png. `files` are copied into the working
+// directory first (name there -> source path); `environment` adds or overrides
+// variables (an empty value removes one).
+Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment = {},
+                  const std::map<std::string, std::string> &files = {});
+
+// A fresh directory under the system's temporary folder.
+std::string make_temporary_directory();
