@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,13 +86,12 @@ State &state() {
     return s;
 }
 
-int log_call(Op op, std::vector<int> args, std::vector<double> values, int result,
-             const char *bytes = nullptr, int count = 0) {
+int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count) {
     State &s = state();
     if (!s.recording && !s.trace) {
         return result;
     }
-    Call call{op, std::move(args), std::move(values), {}, result};
+    Call call{op, std::vector<double>(args), {}, result};
     if (bytes != nullptr && count > 0) {
         call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes), reinterpret_cast<const uint8_t *>(bytes) + count);
     }
@@ -104,6 +104,12 @@ int log_call(Op op, std::vector<int> args, std::vector<double> values, int resul
     return result;
 }
 
+// Records a call without data bytes; every argument is held as a double.
+template <class... Args>
+int log_call(Op op, int result, Args... args) {
+    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0);
+}
+
 bool valid_chip(int handle) { return handle >= 0 && handle < static_cast<int>(state().chips.size()); }
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
@@ -111,6 +117,12 @@ bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 // Tells the panel the levels of the two lines it listens to.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
+}
+
+// Ends the run the settings ask to end, with the trace and standard output flushed.
+[[noreturn]] void end_process() {
+    std::fflush(nullptr);
+    std::exit(0);
 }
 
 void frame_done() {
@@ -124,8 +136,7 @@ void frame_done() {
         std::fprintf(s.trace.get(), "frame %llu\n", static_cast<unsigned long long>(s.frames));
     }
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
-        std::fflush(nullptr);
-        std::exit(0);
+        end_process();
     }
 }
 
@@ -146,9 +157,9 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
         update_panel_lines();
     }
     if (op == Op::claim_output) {
-        return log_call(op, {handle, lFlags, gpio, level}, {}, result);
+        return log_call(op, result, handle, lFlags, gpio, level);
     }
-    return log_call(op, {handle, lFlags, gpio}, {}, result);
+    return log_call(op, result, handle, lFlags, gpio);
 }
 
 }  // namespace
@@ -237,7 +248,7 @@ int lgGpiochipOpen(int gpioDev) {
         result = static_cast<int>(s.chips.size());
         s.chips.push_back(gpioDev);
     }
-    return sim::log_call(Op::chip_open, {gpioDev}, {}, result);
+    return sim::log_call(Op::chip_open, result, gpioDev);
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) { return sim::claim(Op::claim_input, handle, lFlags, gpio, 0); }
@@ -256,7 +267,7 @@ int lgGpioRead(int handle, int gpio) {
     } else {
         result = sim::line_level(gpio);
     }
-    return sim::log_call(Op::gpio_read, {handle, gpio}, {}, result);
+    return sim::log_call(Op::gpio_read, result, handle, gpio);
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
@@ -270,7 +281,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
         s.lines[gpio].level = level != 0 ? 1 : 0;
         sim::update_panel_lines();
     }
-    return sim::log_call(Op::gpio_write, {handle, gpio, level}, {}, result);
+    return sim::log_call(Op::gpio_write, result, handle, gpio, level);
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
@@ -280,7 +291,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
         result = static_cast<int>(s.spis.size());
         s.spis.push_back({spiDev, spiChan, spiBaud, spiFlags});
     }
-    return sim::log_call(Op::spi_open, {spiDev, spiChan, spiBaud, spiFlags}, {}, result);
+    return sim::log_call(Op::spi_open, result, spiDev, spiChan, spiBaud, spiFlags);
 }
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
@@ -301,14 +312,14 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
             const uint64_t filled = s.panel.windows_filled() - before;
-            sim::log_call(Op::spi_write, {handle, count}, {}, result, txBuf, count);
+            sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
             }
             return result;
         }
     }
-    return sim::log_call(Op::spi_write, {handle, count}, {}, result, txBuf, result > 0 ? count : 0);
+    return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0);
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
@@ -322,7 +333,7 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
         result = static_cast<int>(s.i2cs.size());
         s.i2cs.push_back(i2cAddr);
     }
-    return sim::log_call(Op::i2c_open, {i2cDev, i2cAddr, i2cFlags}, {}, result);
+    return sim::log_call(Op::i2c_open, result, i2cDev, i2cAddr, i2cFlags);
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
@@ -337,16 +348,19 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         l.pwm_frequency = pwmFrequency;
         l.pwm_duty = pwmFrequency > 0 ? pwmDutyCycle : 0;
     }
-    return sim::log_call(Op::tx_pwm, {handle, gpio, pwmOffset, pwmCycles}, {pwmFrequency, pwmDutyCycle}, result);
+    return sim::log_call(Op::tx_pwm, result, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
 }
 
 void lguSleep(double sleepSecs) {
     sim::State &s = sim::state();
-    sim::log_call(Op::sleep, {}, {sleepSecs}, 0);
+    sim::log_call(Op::sleep, 0, sleepSecs);
     if (!(sleepSecs > 0)) {
         return;
     }
     s.clock += sleepSecs;
+    if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+        sim::end_process();
+    }
     if (!s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(sleepSecs);

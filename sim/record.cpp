@@ -42,13 +42,8 @@ std::string describe(const Call &call) {
     out += '(';
     const char *sep = "";
     char text[48];
-    for (int a : call.args) {
-        std::snprintf(text, sizeof text, "%s%d", sep, a);
-        out += text;
-        sep = ", ";
-    }
-    for (double v : call.values) {
-        std::snprintf(text, sizeof text, "%s%g", sep, v);
+    for (double a : call.args) {
+        std::snprintf(text, sizeof text, "%s%.10g", sep, a);
         out += text;
         sep = ", ";
     }

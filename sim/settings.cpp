@@ -44,6 +44,15 @@ Settings read_settings() {
             std::fprintf(stderr, "kvsim: KVSIM_FRAMES=%s ignored: use a frame count\n", v);
         }
     }
+    if (const char *v = env("KVSIM_SECONDS")) {
+        char *end = nullptr;
+        const double seconds = std::strtod(v, &end);
+        if (end != v && *end == '\0' && seconds > 0) {
+            s.exit_after_seconds = seconds;
+        } else {
+            std::fprintf(stderr, "kvsim: KVSIM_SECONDS=%s ignored: use a number of seconds\n", v);
+        }
+    }
     if (const char *v = env("KVSIM_VIRTUAL_TIME")) {
         s.virtual_time = std::string(v) != "0";
     }

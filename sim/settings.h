@@ -10,6 +10,7 @@ struct Settings {
     std::string png_path;          // empty: no PNG
     int png_rotate = 0;            // clockwise degrees
     uint64_t exit_after_frames = 0;  // 0: never
+    double exit_after_seconds = 0;   // 0: never
     bool virtual_time = false;
     std::string trace_path;        // empty: no trace file
     std::vector<std::string> missing;  // absent devices

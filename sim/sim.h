@@ -12,6 +12,8 @@
 //                      becomes the frame number, counted from 1)
 //   KVSIM_PNG_ROTATE   0, 90, 180 or 270: the PNG turned clockwise by that much
 //   KVSIM_FRAMES       N: the process ends with status 0 after frame N
+//   KVSIM_SECONDS      T: the process ends with status 0 at the first pause that
+//                      brings the clock (pauses and wire time) to T seconds
 //   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a call
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
@@ -27,12 +29,11 @@ namespace sim {
 
 enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep };
 
-// One library call: its integer arguments in call order, its float arguments,
+// One library call: its numeric arguments in call order (integers held exactly),
 // the bytes of an SPI write, and what it returned.
 struct Call {
     Op op;
-    std::vector<int> args;
-    std::vector<double> values;
+    std::vector<double> args;
     std::vector<uint8_t> bytes;
     int result = 0;
 };
