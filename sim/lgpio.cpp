@@ -91,7 +91,7 @@ int record_call(Op op, int result, std::initializer_list<double> args, const cha
     if (!s.recording && !s.trace) {
         return result;
     }
-    Call call{op, std::vector<double>(args), {}, result};
+    Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0};
     if (bytes != nullptr && count > 0) {
         call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes), reinterpret_cast<const uint8_t *>(bytes) + count);
     }
@@ -185,13 +185,9 @@ void clear_calls() { state().record.clear(); }
 
 std::vector<Transfer> transfers() {
     std::vector<Transfer> out;
-    bool data = false;
     for (const Call &c : state().record) {
-        const bool dc_line = c.args.size() >= 3 && c.args[2] == Data_command_line;
-        if ((c.op == Op::gpio_write || c.op == Op::claim_output) && dc_line && c.result == 0) {
-            data = c.args.back() != 0;
-        } else if (c.op == Op::spi_write && c.result >= 0) {
-            out.push_back({data, c.bytes});
+        if (c.op == Op::spi_write && c.result >= 0) {
+            out.push_back({c.data_line, c.bytes});
         }
     }
     return out;

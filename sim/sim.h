@@ -36,6 +36,7 @@ struct Call {
     std::vector<double> args;
     std::vector<uint8_t> bytes;
     int result = 0;
+    bool data_line = false;  // SPI writes: the data/command line was high
 };
 
 // One SPI write as the panel receives it: the data/command level and the bytes.
