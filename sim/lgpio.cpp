@@ -54,13 +54,17 @@ struct State {
     double clock = 0;
     uint64_t frames = 0;
     std::vector<uint16_t> image;  // scratch for the shown image
-    std::unique_ptr<std::FILE, File_closer> trace;
+    std::unique_ptr<std::FILE, File_closer> trace_file;
+    std::FILE *trace = nullptr;  // the trace file, or standard error
 
     State() {
         apply_missing();
-        if (!settings.trace_path.empty()) {
-            trace.reset(std::fopen(settings.trace_path.c_str(), "w"));
-            if (!trace) {
+        if (settings.trace_path == "-") {
+            trace = stderr;
+        } else if (!settings.trace_path.empty()) {
+            trace_file.reset(std::fopen(settings.trace_path.c_str(), "w"));
+            trace = trace_file.get();
+            if (trace == nullptr) {
                 std::fprintf(stderr, "kvsim: cannot write the trace %s\n", settings.trace_path.c_str());
             }
         }
@@ -96,7 +100,7 @@ int record_call(Op op, int result, std::initializer_list<double> args, const cha
         call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes), reinterpret_cast<const uint8_t *>(bytes) + count);
     }
     if (s.trace) {
-        std::fprintf(s.trace.get(), "%s\n", describe(call).c_str());
+        std::fprintf(s.trace, "%s\n", describe(call).c_str());
     }
     if (s.recording) {
         s.record.push_back(std::move(call));
@@ -133,7 +137,7 @@ void frame_done() {
         write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
     }
     if (s.trace) {
-        std::fprintf(s.trace.get(), "frame %llu\n", static_cast<unsigned long long>(s.frames));
+        std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
     }
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
         end_process();

@@ -15,7 +15,8 @@
 //   KVSIM_SECONDS      T: the process ends with status 0 at the first pause that
 //                      brings the clock (pauses and wire time) to T seconds
 //   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
-//   KVSIM_TRACE        path of a text file receiving the call record, a line a call
+//   KVSIM_TRACE        path of a text file receiving the call record, a line a
+//                      call; "-" writes it on standard error
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
 //                      gpiochip4, spidev0.0
 // A frame is a memory write that fills the panel's whole address window.

@@ -34,7 +34,7 @@ std::string read_file(const fs::path &path) {
 }  // namespace
 
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment,
-                  const std::map<std::string, std::string> &files) {
+                  const std::map<std::string, std::string> &files, bool merged) {
     Demo_run run;
     run.directory = make_temporary_directory();
     const fs::path dir = run.directory;
@@ -77,7 +77,11 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (merged) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     // The program reads its picture from the working directory.
     posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
     const char *program = KV_DEMO_PATH;

@@ -16,9 +16,10 @@ struct Demo_run {
 // Runs the demo for `frames` frames in virtual time, with the PNG of every frame
 // written to <directory>/frame-{frame}.png. `files` are copied into the working
 // directory first (name there -> source path); `environment` adds or overrides
-// variables (an empty value removes one).
+// variables (an empty value removes one). With `merged`, standard error goes to
+// the same file as standard output (both in `output`), in the order written.
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment = {},
-                  const std::map<std::string, std::string> &files = {});
+                  const std::map<std::string, std::string> &files = {}, bool merged = false);
 
 // A fresh directory under the system's temporary folder.
 std::string make_temporary_directory();
