@@ -1,6 +1,7 @@
 # make        build the demo
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+# make bench  build optimised and run the benchmarks
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -12,10 +13,10 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test clean
+.PHONY: all run test bench clean
 
 all:
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release $(WERROR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
 
 run: all
@@ -30,6 +31,11 @@ test:
 	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	for b in $(BUILD)/bench/bench/bench_*; do $$b; done
 
 clean:
 	rm -rf $(BUILD)
