@@ -24,7 +24,7 @@ run: all
 	@if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
 	fi
-	cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
+	@cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
 	  $(abspath $(BUILD)/release/kavrendol)
 
 test:
