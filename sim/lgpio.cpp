@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -56,9 +59,12 @@ struct State {
     std::vector<uint16_t> image;  // scratch for the shown image
     std::unique_ptr<std::FILE, File_closer> trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
+    std::unique_ptr<std::FILE, File_closer> usage;
+    uint64_t pauses = 0;
 
     State() {
         apply_missing();
+        open_usage();
         if (settings.trace_path == "-") {
             trace = stderr;
         } else if (!settings.trace_path.empty()) {
@@ -66,6 +72,15 @@ struct State {
             trace = trace_file.get();
             if (trace == nullptr) {
                 std::fprintf(stderr, "kvsim: cannot write the trace %s\n", settings.trace_path.c_str());
+            }
+        }
+    }
+
+    void open_usage() {
+        if (!settings.usage_path.empty()) {
+            usage.reset(std::fopen(settings.usage_path.c_str(), "w"));
+            if (!usage) {
+                std::fprintf(stderr, "kvsim: cannot write the usage report %s\n", settings.usage_path.c_str());
             }
         }
     }
@@ -121,6 +136,44 @@ bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 // Tells the panel the levels of the two lines it listens to.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
+}
+
+// Resident memory in KiB, from /proc/self/statm (pages), read without allocating
+// so that measuring does not itself change what is measured.
+long resident_kib() {
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[128] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    long size = 0, resident = 0;
+    if (n <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2) {
+        return -1;
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Open file descriptors below the process's limit.
+long open_descriptors() {
+    const long limit = sysconf(_SC_OPEN_MAX);
+    long count = 0;
+    for (int fd = 0; fd < limit && fd < 65536; ++fd) {
+        count += fcntl(fd, F_GETFD) != -1;
+    }
+    return count;
+}
+
+void report_usage() {
+    State &s = state();
+    ++s.pauses;
+    if (s.usage) {
+        std::fprintf(s.usage.get(), "pause %llu clock %.6f frames %llu rss_kb %ld fds %ld\n",
+                     static_cast<unsigned long long>(s.pauses), s.clock, static_cast<unsigned long long>(s.frames),
+                     resident_kib(), open_descriptors());
+        std::fflush(s.usage.get());
+    }
 }
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
@@ -358,6 +411,7 @@ void lguSleep(double sleepSecs) {
         return;
     }
     s.clock += sleepSecs;
+    sim::report_usage();
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();
     }

@@ -59,6 +59,9 @@ Settings read_settings() {
     if (const char *v = env("KVSIM_TRACE")) {
         s.trace_path = v;
     }
+    if (const char *v = env("KVSIM_USAGE")) {
+        s.usage_path = v;
+    }
     if (const char *v = env("KVSIM_MISSING")) {
         std::stringstream list(v);
         std::string device;

@@ -13,6 +13,7 @@ struct Settings {
     double exit_after_seconds = 0;   // 0: never
     bool virtual_time = false;
     std::string trace_path;        // empty: no trace file
+    std::string usage_path;        // empty: no usage report
     std::vector<std::string> missing;  // absent devices
 };
 

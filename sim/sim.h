@@ -17,6 +17,9 @@
 //   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
 //                      call; "-" writes it on standard error
+//   KVSIM_USAGE        path of a text file receiving, at every pause, a line
+//                      "pause N clock S frames F rss_kb R fds D": the process's
+//                      resident memory and open file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
 //                      gpiochip4, spidev0.0
 // A frame is a memory write that fills the panel's whole address window.
