@@ -18,8 +18,7 @@ void bring_up() {
     Lcd_Init();
 }
 
-void BM_Display_panel_model(benchmark::State &state) {
-    bring_up();
+void push_frames(benchmark::State &state) {
     std::vector<uint16_t> frame(240 * 320, 0x1234);
     for (auto _ : state) {
         Display(frame.data());
@@ -27,18 +26,18 @@ void BM_Display_panel_model(benchmark::State &state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
 }
+
+void BM_Display_panel_model(benchmark::State &state) {
+    bring_up();
+    push_frames(state);
+}
 BENCHMARK(BM_Display_panel_model);
 
 // SPI_handle pointing at no device: every transfer returns at once.
 void BM_Display_driver_only(benchmark::State &state) {
     bring_up();
     SPI_handle = 99;
-    std::vector<uint16_t> frame(240 * 320, 0x1234);
-    for (auto _ : state) {
-        Display(frame.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
+    push_frames(state);
 }
 BENCHMARK(BM_Display_driver_only);
 
