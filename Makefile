@@ -2,6 +2,7 @@
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make bench  build optimised and run the benchmarks
+# make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -13,7 +14,7 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test bench clean
+.PHONY: all run test bench glyphs clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -36,6 +37,11 @@ bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	for b in $(BUILD)/bench/bench/bench_*; do $$b; done
+
+glyphs:
+	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/tools -j $(JOBS) --target glyph_sheet
+	$(BUILD)/tools/tools/glyph_sheet docs/glyphs.png
 
 clean:
 	rm -rf $(BUILD)

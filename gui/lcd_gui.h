@@ -62,15 +62,23 @@ void Gui_draw_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint
 // "ERR:circle center point out of screen area!\r" and draws nothing.
 void Gui_draw_circle(uint16_t cx, uint16_t cy, uint16_t r, uint16_t colour, uint16_t size, int32_t fill);
 
-// One ASCII glyph with its top-left pixel at (x, y). bg 0xFFFF leaves clear glyph
-// pixels unchanged; any other bg paints them.
+// One ASCII glyph (codes 32 to 126; others draw nothing) with its top-left pixel
+// at (x, y), every pixel through Gui_set_pix. fg and bg are RGB565; bg 0xFFFF
+// leaves clear glyph pixels unchanged, any other bg paints them. A position
+// beyond the canvas (x > width or y > height) prints
+// "ERR:draw char point out of screen area!\r" and draws nothing.
 void Gui_draw_char(uint16_t x, uint16_t y, uint8_t ch, const Gui_Font *font, uint16_t fg, uint16_t bg);
 
-// An ASCII string, wrapping at the canvas edges.
+// An ASCII string, one cell of font->width pixels a character. Before each
+// character: past the right edge the pen returns to column x one line down;
+// past the bottom edge it returns to row y one cell to the right. Each character
+// is then drawn as Gui_draw_char draws it (with its range message).
 void Gui_draw_str(uint16_t x, uint16_t y, const char *text, const Gui_Font *font, uint16_t fg, uint16_t bg);
 
-// A string of two-byte GB2312 characters looked up in the font's glyph table;
-// prints "draw chinese:%s\r\n" first.
+// A string of two-byte GB2312 characters looked up in the font's CN_Glyph table
+// (first match in table order); prints "draw chinese:%s\r\n" first. Found
+// characters wrap as in Gui_draw_str and clip silently; a pair not in the font
+// leaves an empty cell; a lone last byte ends the string.
 void Gui_draw_str_cn(uint16_t x, uint16_t y, const char *text, const Gui_Font *font, uint16_t fg, uint16_t bg);
 
 // Draws a BMP picture with its top-left corner at logical (0, 0).
