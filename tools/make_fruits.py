@@ -108,11 +108,11 @@ class Body:
         diffuse = max(0.0, sum(n[i] * LIGHT[i] for i in range(3)))
         # Reflection of the light about the normal, seen from the front (0, 0, 1).
         rz = 2 * sum(n[i] * LIGHT[i] for i in range(3)) * n[2] - LIGHT[2]
-        spec = max(0.0, rz) ** self.gloss * self.shine
+        specular = max(0.0, rz) ** self.gloss * self.shine
         base = self.colour(x, y, n)
         rim = 0.35 * max(0.0, n[1]) * s  # light bounced up from the table
         lit = scale(base, 0.22 + 0.85 * diffuse + rim * 0.4)
-        return tuple(min(255.0, v + 255 * spec) for v in lit)
+        return tuple(min(255.0, v + 255 * specular) for v in lit)
 
 
 def apple_colour(x, y, n):
