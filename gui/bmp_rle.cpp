@@ -65,8 +65,10 @@ bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count,
         i += 2;
         if (count > 0) {
             // Encoded run: `count` pixels of one index (RLE4: two alternating indices).
+            const uint8_t first = four_bit ? value >> 4 : value;
+            const uint8_t second = four_bit ? value & 0x0F : value;
             for (std::size_t k = 0; k < count; ++k, ++at.x) {
-                output.put(at, Run_index(&value, k & 1, four_bit));
+                output.put(at, (k & 1) != 0 ? second : first);
             }
             continue;
         }
