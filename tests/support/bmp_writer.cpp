@@ -33,6 +33,9 @@ uint32_t Stored_row(const Bmp_picture &p, uint32_t n) { return p.height < 0 ? n 
 
 std::vector<uint8_t> Uncompressed(const Bmp_picture &p) {
     std::vector<uint8_t> out;
+    if (p.width < 0) {
+        return out;  // no rows for a negative width
+    }
     const auto width = static_cast<uint32_t>(p.width);
     const uint32_t stride = (width * p.bit_count + 31) / 32 * 4;
     for (uint32_t n = 0; n < Rows(p); ++n) {
@@ -46,7 +49,7 @@ std::vector<uint8_t> Uncompressed(const Bmp_picture &p) {
             case 8: row[x] = static_cast<uint8_t>(v); break;
             default:
                 for (uint32_t b = 0; b < p.bit_count / 8u; ++b) {
-                    row[x * (p.bit_count / 8u) + b] = static_cast<uint8_t>(v >> (8 * b));
+                    row[x * (p.bit_count / 8u) + b] = b < 4 ? static_cast<uint8_t>(v >> (8 * b)) : 0;
                 }
             }
         }
@@ -62,6 +65,9 @@ std::vector<uint8_t> Uncompressed(const Bmp_picture &p) {
 
 std::vector<uint8_t> Bmp_rle_stream(const Bmp_picture &p) {
     std::vector<uint8_t> out;
+    if (p.width < 0) {
+        return out;
+    }
     const bool four = p.compression == 2;
     const auto width = static_cast<uint32_t>(p.width);
     for (uint32_t n = 0; n < Rows(p); ++n) {
