@@ -95,7 +95,9 @@ void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_o
 }
 
 void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std::array<uint16_t, 256> &colours) {
-    const auto &[red, green, blue] = layout.channels;
+    const Bmp_channel &red = layout.channels[0];
+    const Bmp_channel &green = layout.channels[1];
+    const Bmp_channel &blue = layout.channels[2];
     const auto direct = [&](uint32_t pixel) {
         return Bmp_rgb565(Bmp_channel_value(red, pixel), Bmp_channel_value(green, pixel),
                           Bmp_channel_value(blue, pixel));
