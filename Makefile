@@ -1,6 +1,7 @@
 # make        build the demo
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+# make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -12,7 +13,7 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test clean
+.PHONY: all run test fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release $(WERROR) $(CMAKE_FLAGS)
@@ -30,6 +31,9 @@ test:
 	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	bash fuzz/run
 
 clean:
 	rm -rf $(BUILD)
