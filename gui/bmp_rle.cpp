@@ -41,8 +41,8 @@ private:
     const std::array<uint16_t, 256> &colours_;
 };
 
-// Palette index of pixel k of a run whose bytes start at `bytes`: for RLE4 two
-// pixels a byte, the high nibble first.
+// Palette index of pixel k of an absolute run whose bytes start at `bytes`: for
+// RLE4 two pixels a byte, the high nibble first.
 inline uint8_t Run_index(const uint8_t *bytes, std::size_t k, bool four_bit) {
     if (!four_bit) {
         return bytes[k];
