@@ -3,6 +3,7 @@
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
+# make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -14,7 +15,7 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test bench glyphs clean
+.PHONY: all run test bench glyphs fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -42,6 +43,9 @@ glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/tools -j $(JOBS) --target glyph_sheet
 	$(BUILD)/tools/tools/glyph_sheet docs/glyphs.png
+
+fuzz:
+	bash fuzz/run
 
 clean:
 	rm -rf $(BUILD)

@@ -81,6 +81,12 @@ void Gui_draw_str(uint16_t x, uint16_t y, const char *text, const Gui_Font *font
 // leaves an empty cell; a lone last byte ends the string.
 void Gui_draw_str_cn(uint16_t x, uint16_t y, const char *text, const Gui_Font *font, uint16_t fg, uint16_t bg);
 
-// Draws a BMP picture with its top-left corner at logical (0, 0).
-// Returns 0 when drawn, -1 when refused.
+// Draws the BMP picture in the file at `path` with its top-left corner at logical
+// (0, 0), every pixel converted to RGB565 and written through Gui_set_pix, so the
+// picture follows the rotation; the rest of the canvas is left as it was. Reads
+// 1-, 4- and 8-bit palette pictures (uncompressed, RLE4, RLE8) and 16-, 24- and
+// 32-bit direct colour (uncompressed or bitfields) with OS/2, Windows 3, V4 or V5
+// headers, stored bottom row or top row first, up to the canvas's logical size.
+// Prints its progress, or why it refuses a file. Returns 0 when drawn (a picture
+// of zero width or height draws nothing), -1 when refused, with the canvas unchanged.
 int Gui_show_bmp(const char *path);

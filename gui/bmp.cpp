@@ -1,0 +1,226 @@
+// BMP pictures: Gui_show_bmp reads a picture file of 1, 4, 8, 16, 24 or 32 bits per
+// pixel (uncompressed, bitfields, RLE8 or RLE4) and draws it through Gui_set_pix
+// with its top-left corner at logical (0, 0).
+//
+// Reads: the headers and palette in one read from the file's start, then the pixel
+// data (every row with its padding, or the whole compressed stream) in one read
+// into the working buffer. Nothing is drawn until all of it is in and checked.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "gui/bmp_format.h"
+#include "gui/lcd_gui.h"
+
+namespace {
+
+struct File_closer {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, File_closer>;
+
+bool File_size(std::FILE *file, uint64_t &size) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long end = std::ftell(file);
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    size = static_cast<uint64_t>(end);
+    return true;
+}
+
+bool Read_at(std::FILE *file, uint32_t offset, uint8_t *into, std::size_t size) {
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    return std::fread(into, 1, size, file) == size;
+}
+
+int Refuse(Bmp_refusal why, const Bmp_form &form, std::size_t buffer_size = 0) {
+    switch (why) {
+    case Bmp_refusal::None:
+        return 0;
+    case Bmp_refusal::Not_bmp:
+        std::printf("bmp file has no BM signature\r\n");
+        break;
+    case Bmp_refusal::Header_size:
+        std::printf("bmp info header size %u not supported\r\n", static_cast<unsigned>(form.header_size));
+        break;
+    case Bmp_refusal::Short_file:
+        std::printf("bmp file too short or unreadable\r\n");
+        break;
+    case Bmp_refusal::Compression:
+        std::printf("bmp compression %u not supported at %d bits\r\n", static_cast<unsigned>(form.compression),
+                    form.bit_count);
+        break;
+    case Bmp_refusal::Bit_count:
+        std::printf("bmp bit count %d not supported\r\n", form.bit_count);
+        break;
+    case Bmp_refusal::Width:
+        std::printf("bmp width %d not valid\r\n", static_cast<int>(form.width));
+        break;
+    case Bmp_refusal::Too_large:
+        std::puts("bmp file size larger than the size of screen!\r");
+        break;
+    case Bmp_refusal::Rle_top_down:
+        std::printf("bmp compressed picture stored top row first not supported\r\n");
+        break;
+    case Bmp_refusal::Data_offset:
+        std::printf("bmp pixel data offset %u not valid\r\n", static_cast<unsigned>(form.data_offset));
+        break;
+    case Bmp_refusal::Rle_unfinished:
+        std::printf("bmp compressed data ends before its end mark\r\n");
+        break;
+    case Bmp_refusal::No_memory:
+        std::printf("bmp working buffer of %zu bytes not obtained\r\n", buffer_size);
+        break;
+    }
+    return -1;
+}
+
+// Draws every stored row; colour_of(row, x) gives the RGB565 colour of pixel x of
+// a row. The first stored row is the picture's bottom row unless it is top-down.
+template <class Colour_of>
+void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_of) {
+    for (uint32_t r = 0; r < layout.rows; ++r) {
+        const uint8_t *row = data + std::size_t{r} * layout.stride;
+        const auto y = static_cast<uint16_t>(layout.top_down ? r : layout.rows - 1 - r);
+        for (uint16_t x = 0; x < layout.width; ++x) {
+            Gui_set_pix(x, y, colour_of(row, x));
+        }
+    }
+}
+
+void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std::array<uint16_t, 256> &colours) {
+    const Bmp_channel &red = layout.channels[0];
+    const Bmp_channel &green = layout.channels[1];
+    const Bmp_channel &blue = layout.channels[2];
+    const auto direct = [&](uint32_t pixel) {
+        return Bmp_rgb565(Bmp_channel_value(red, pixel), Bmp_channel_value(green, pixel),
+                          Bmp_channel_value(blue, pixel));
+    };
+    switch (layout.bit_count) {
+    case 1:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            return colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        });
+        break;
+    case 4:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            return colours[(x & 1) != 0 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4];
+        });
+        break;
+    case 8:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) { return colours[row[x]]; });
+        break;
+    case 16:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint8_t *p = row + 2 * x;
+            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8);
+        });
+        break;
+    case 24:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint8_t *p = row + 3 * x;
+            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+        });
+        break;
+    default:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint8_t *p = row + 4 * x;
+            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+        });
+        break;
+    }
+}
+
+}  // namespace
+
+int Bmp_show_stream(std::FILE *file) {
+    Bmp_form form;
+    uint64_t file_size = 0;
+    if (!File_size(file, file_size)) {
+        return Refuse(Bmp_refusal::Short_file, form);
+    }
+    std::array<uint8_t, Bmp_header_block> block{};
+    const auto block_size = static_cast<std::size_t>(std::min<uint64_t>(block.size(), file_size));
+    if (std::fread(block.data(), 1, block_size, file) != block_size) {
+        return Refuse(Bmp_refusal::Short_file, form);
+    }
+    if (const Bmp_refusal why = Bmp_read_form(block.data(), block_size, form); why != Bmp_refusal::None) {
+        return Refuse(why, form);
+    }
+    std::printf("bmp w*h: %d x %d bit_coun:%d\r\n", static_cast<int>(form.width), static_cast<int>(form.height),
+                form.bit_count);
+
+    Bmp_layout layout;
+    if (const Bmp_refusal why = Bmp_check_form(form, block.data(), block_size, file_size, Image.width, Image.height,
+                                               layout);
+        why != Bmp_refusal::None) {
+        return Refuse(why, form);
+    }
+    if (layout.bit_count <= 8) {
+        std::printf("palette:%d buf_size:%d \r\n", static_cast<int>(layout.palette_entries * layout.palette_entry_size),
+                    static_cast<int>(layout.data_in_file));
+    }
+    if (layout.width == 0 || layout.rows == 0) {
+        return 0;
+    }
+
+    // Entries past the file's palette stay 0: an index beyond it draws black.
+    std::array<uint16_t, 256> colours{};
+    for (uint32_t i = 0; i < layout.palette_entries; ++i) {
+        const uint8_t *entry = block.data() + layout.palette_at + i * layout.palette_entry_size;
+        colours[i] = Bmp_rgb565(entry[2], entry[1], entry[0]);
+    }
+
+    // w x h x 4 bytes: a decoded RLE pixel each, or the stored rows, which never
+    // take more than 4 bytes a pixel with their padding.
+    const std::size_t cells = std::size_t{layout.width} * layout.rows;
+    const std::unique_ptr<uint32_t[]> buffer(new (std::nothrow) uint32_t[cells]);
+    if (!buffer) {
+        return Refuse(Bmp_refusal::No_memory, form, cells * sizeof(uint32_t));
+    }
+
+    if (layout.compression == Bmp_compression::Rle8 || layout.compression == Bmp_compression::Rle4) {
+        const std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[layout.data_size]);
+        if (!stream) {
+            return Refuse(Bmp_refusal::No_memory, form, layout.data_size);
+        }
+        if (!Read_at(file, layout.data_offset, stream.get(), layout.data_size)) {
+            return Refuse(Bmp_refusal::Short_file, form);
+        }
+        std::fill_n(buffer.get(), cells, 0u);
+        if (!Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, colours,
+                            buffer.get())) {
+            return Refuse(Bmp_refusal::Rle_unfinished, form);
+        }
+        for (std::size_t i = 0; i < cells; ++i) {
+            if ((buffer[i] & Bmp_pixel_set) != 0) {
+                Gui_set_pix(static_cast<uint16_t>(i % layout.width), static_cast<uint16_t>(i / layout.width),
+                            static_cast<uint16_t>(buffer[i]));
+            }
+        }
+        return 0;
+    }
+
+    auto *data = reinterpret_cast<uint8_t *>(buffer.get());
+    if (!Read_at(file, layout.data_offset, data, layout.data_size)) {
+        return Refuse(Bmp_refusal::Short_file, form);
+    }
+    Draw_uncompressed(layout, data, colours);
+    return 0;
+}
+
+int Gui_show_bmp(const char *path) {
+    const File file(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    if (!file) {
+        std::puts("open bmp file failed\r");
+        return -1;
+    }
+    std::printf("open file %s sucess\r\n", path);
+    return Bmp_show_stream(file.get());
+}
