@@ -3,6 +3,7 @@
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
+# make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +16,7 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test bench glyphs fuzz clean
+.PHONY: all run test bench glyphs shots fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -23,6 +24,7 @@ all:
 
 run: all
 	@mkdir -p $(RUN_DIR)
+	@cp assets/fruits8.bmp $(RUN_DIR)/fruits8.bmp
 	@if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
 	fi
@@ -43,6 +45,17 @@ glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/tools -j $(JOBS) --target glyph_sheet
 	$(BUILD)/tools/tools/glyph_sheet docs/glyphs.png
+
+# Two frames of the demo in virtual time on the stand-in, turned upright.
+SHOTS_DIR := $(abspath $(BUILD)/shots)
+shots:
+	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
+	rm -rf $(SHOTS_DIR) && mkdir -p $(SHOTS_DIR) && cp assets/fruits8.bmp $(SHOTS_DIR)/
+	cd $(SHOTS_DIR) && KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1 KVSIM_PNG_ROTATE=90 KVSIM_PNG='frame-{frame}.png' \
+	  $(abspath $(BUILD)/sim/kavrendol)
+	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
+	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
 
 fuzz:
 	bash fuzz/run

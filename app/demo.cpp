@@ -1,7 +1,56 @@
+// The demo's test scene, which exercises every drawing operation, and its picture.
 #include "app/demo.h"
 
-// The scene and the picture arrive with the drawing operations; until then both
-// phases leave the white canvas as it is.
-void Demo_scene() {}
+#include <array>
 
-void Demo_picture() {}
+#include "gui/lcd_gui.h"
+
+namespace {
+
+constexpr uint16_t White = 0xFFFF;
+constexpr uint16_t Black = 0x0000;
+constexpr uint16_t Red = 0xF800;
+constexpr uint16_t Green = 0x07E0;
+constexpr uint16_t Blue = 0x001F;
+constexpr uint16_t Yellow = 0xFFE0;
+constexpr uint16_t No_background = White;
+
+constexpr int Solid = 0;
+constexpr int Dotted = 1;
+constexpr int Outline = 0;
+constexpr int Filled = 1;
+
+constexpr const char *Picture_path = "./fruits8.bmp";
+
+// The banner name in GB2312: the codes of glyph entries 3 to 6, then a zero byte.
+std::array<char, 9> banner_gb2312() {
+    std::array<char, 9> text{};
+    for (int i = 0; i < 4; ++i) {
+        text[2 * i] = static_cast<char>(CN_GB_24[2 + i].code[0]);
+        text[2 * i + 1] = static_cast<char>(CN_GB_24[2 + i].code[1]);
+    }
+    return text;
+}
+
+}  // namespace
+
+void Demo_scene() {
+    Gui_draw_point(20, 200, Yellow, 18);
+    Gui_draw_line(310, 175, 180, 190, Blue, 1, Solid);
+    Gui_draw_line(310, 110, 230, 10, Blue, 2, Dotted);
+    Gui_draw_line(180, 195, 310, 215, Red, 2, Dotted);
+    Gui_draw_rectangle(200, 210, 230, 235, Blue, 1, Outline);
+    Gui_draw_rectangle(50, 200, 70, 230, Yellow, 1, Filled);
+    Gui_draw_circle(110, 210, 20, Red, 1, Outline);
+    Gui_draw_circle(170, 220, 15, Red, 1, Filled);
+    Gui_draw_str(10, 30, "876543210!", &Font24, Black, No_background);
+    Gui_draw_str(10, 80, "kavrendol!", &Font24, Blue, No_background);
+    Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Green, No_background);
+    Gui_draw_str_cn(10, 160, banner_gb2312().data(), &CN_Font24, Green, No_background);
+}
+
+void Demo_picture() {
+    // A missing or unreadable picture prints the loader's message and leaves the
+    // scene on the canvas for the second push.
+    Gui_show_bmp(Picture_path);
+}
