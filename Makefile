@@ -1,6 +1,7 @@
 # make        build the demo
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+# make soak   run the demo for 1,000 cycles with each fault, optimised and with the sanitizers
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
@@ -16,7 +17,7 @@ endif
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 
-.PHONY: all run test bench glyphs shots fuzz clean
+.PHONY: all run test soak bench glyphs shots fuzz clean
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -31,10 +32,18 @@ run: all
 	@cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
 	  $(abspath $(BUILD)/release/kavrendol)
 
+CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
+
 test:
-	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
+	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+
+# A thousand display cycles of every fault, optimised and with the sanitizers.
+soak: all
+	$(CONFIGURE_TEST)
+	cmake --build $(BUILD)/test -j $(JOBS) --target kavrendol
+	python3 tests/soak.py $(BUILD)/release/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp
 
 bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <initializer_list>
 #include <memory>
@@ -155,23 +157,41 @@ long resident_kib() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Open file descriptors below the process's limit.
+// Open file descriptors: the entries of /proc/self/fd, less "." and ".." and the
+// one this count opens, read with getdents64 into a stack buffer (no allocation).
 long open_descriptors() {
-    const long limit = sysconf(_SC_OPEN_MAX);
-    long count = 0;
-    for (int fd = 0; fd < limit && fd < 65536; ++fd) {
-        count += fcntl(fd, F_GETFD) != -1;
+    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return -1;
     }
-    return count;
+    alignas(8) char buffer[4096];
+    long entries = 0;
+    for (;;) {
+        const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            uint16_t length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);
+            ++entries;
+            at += length;
+        }
+    }
+    close(dir);
+    return entries - 3;
 }
 
 void report_usage() {
     State &s = state();
     ++s.pauses;
     if (s.usage) {
-        std::fprintf(s.usage.get(), "pause %llu clock %.6f frames %llu rss_kb %ld fds %ld\n",
+        s.panel.shown(backlight_lit(), s.image);
+        const uint32_t shown_hash = fnv1a(s.image.data(), s.image.size() * sizeof s.image[0]);
+        std::fprintf(s.usage.get(), "pause %llu clock %.6f frames %llu shown %08X rss_kb %ld fds %ld\n",
                      static_cast<unsigned long long>(s.pauses), s.clock, static_cast<unsigned long long>(s.frames),
-                     resident_kib(), open_descriptors());
+                     shown_hash, resident_kib(), open_descriptors());
         std::fflush(s.usage.get());
     }
 }

@@ -27,15 +27,16 @@ const char *name(Op op) {
     return "?";
 }
 
-uint32_t fnv1a(const std::vector<uint8_t> &bytes) {
+}  // namespace
+
+uint32_t fnv1a(const void *data, std::size_t count) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
     uint32_t h = 2166136261u;
-    for (uint8_t b : bytes) {
-        h = (h ^ b) * 16777619u;
+    for (std::size_t i = 0; i < count; ++i) {
+        h = (h ^ bytes[i]) * 16777619u;
     }
     return h;
 }
-
-}  // namespace
 
 std::string describe(const Call &call) {
     std::string out = name(call.op);
@@ -56,7 +57,7 @@ std::string describe(const Call &call) {
                 out += text;
             }
         } else {
-            std::snprintf(text, sizeof text, "%zu bytes, fnv1a %08X", call.bytes.size(), fnv1a(call.bytes));
+            std::snprintf(text, sizeof text, "%zu bytes, fnv1a %08X", call.bytes.size(), fnv1a(call.bytes.data(), call.bytes.size()));
             out += text;
         }
         out += ']';

@@ -18,11 +18,14 @@
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
 //                      call; "-" writes it on standard error
 //   KVSIM_USAGE        path of a text file receiving, at every pause, a line
-//                      "pause N clock S frames F rss_kb R fds D": the process's
-//                      resident memory and open file descriptors
+//                      "pause N clock S frames F shown H rss_kb R fds D": the
+//                      hash of what the panel shows (of its RGB565 values in
+//                      memory order), the process's resident memory and open
+//                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
 //                      gpiochip4, spidev0.0
 // A frame is a memory write that fills the panel's whole address window.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +65,9 @@ void clear_calls();
 
 // The SPI writes of the record with the level the data/command line had at each.
 std::vector<Transfer> transfers();
+
+// FNV-1a hash of `count` bytes: a short name for a transfer's or an image's content.
+uint32_t fnv1a(const void *data, std::size_t count);
 
 // One record entry as text, as the trace file holds it.
 std::string describe(const Call &call);
