@@ -2,6 +2,7 @@
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make bench  build optimised and run the benchmarks
+# make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -39,3 +40,8 @@ bench:
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs what it needs from Debian's packages first (docs/cross-builds.md).
+.PHONY: test-arm
+test-arm:
+	BUILD=$(BUILD) JOBS=$(JOBS) KV_WERROR=$(if $(CI),ON,OFF) tools/test-arm
