@@ -12,4 +12,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/cross-debian.cmake)
 # GCC notes on every std::vector<double> iterator that its 32-bit ARM calling
 # convention changed in GCC 7.1; it matters only when linking objects built by
 # older compilers, which this build never does.
-string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
