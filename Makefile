@@ -6,6 +6,7 @@
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
+# make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -71,3 +72,8 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs what it needs from Debian's packages first (docs/cross-builds.md).
+.PHONY: test-arm
+test-arm:
+	BUILD=$(BUILD) JOBS=$(JOBS) KV_WERROR=$(if $(CI),ON,OFF) tools/test-arm
