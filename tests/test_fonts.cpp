@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -120,15 +119,20 @@ std::string read_source(const char *path) {
 // '#' must be exactly the set bits, so a glyph edited in one place and not the
 // other is caught. Returns the rows' pictures in order.
 std::vector<std::string> checked_pictures(const std::string &source, int width) {
-    static const std::regex row(R"(0x([0-9A-F]{2}), 0x([0-9A-F]{2}), 0x([0-9A-F]{2}), /\* ([.#]+) \*/)");
     std::vector<std::string> pictures;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), row); it != std::sregex_iterator(); ++it) {
-        const std::string picture = (*it)[4];
-        EXPECT_EQ(picture.size(), static_cast<std::size_t>(width)) << picture;
-        uint8_t bytes[3];
-        for (int i = 0; i < 3; ++i) {
-            bytes[i] = static_cast<uint8_t>(std::stoi((*it)[i + 1], nullptr, 16));
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned byte[3] = {};
+        char picture_text[32] = {};
+        int end = 0;
+        if (std::sscanf(line.c_str(), " 0x%2X, 0x%2X, 0x%2X, /* %31[.#] */%n", &byte[0], &byte[1], &byte[2],
+                        picture_text, &end) != 4 || end == 0) {
+            continue;
         }
+        const std::string picture = picture_text;
+        EXPECT_EQ(picture.size(), static_cast<std::size_t>(width)) << picture;
+        const uint8_t bytes[3] = {static_cast<uint8_t>(byte[0]), static_cast<uint8_t>(byte[1]),
+                                  static_cast<uint8_t>(byte[2])};
         for (int column = 0; column < 24; ++column) {
             const bool drawn = column < static_cast<int>(picture.size()) && picture[column] == '#';
             EXPECT_EQ(glyph_bit(bytes, 24, column, 0), drawn) << "picture " << picture << " column " << column;
