@@ -46,10 +46,21 @@ soak: all
 	cmake --build $(BUILD)/test -j $(JOBS) --target kavrendol
 	python3 tests/soak.py $(BUILD)/release/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp
 
+# The benchmarks run in $(BUILD)/bench/run, where they write their pictures and a
+# JSON report each; the Pillow comparison reads bench_bmp's. Each benchmark is
+# repeated and reported by its median (the machine may be shared).
+BENCH_DIR := $(abspath $(BUILD)/bench)
+BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_min_time=0.1
 bench:
+	tools/need-packages libbenchmark-dev python3-pil python3-numpy time
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
-	for b in $(BUILD)/bench/bench/bench_*; do $$b; done
+	@mkdir -p $(BENCH_DIR)/run
+	@cd $(BENCH_DIR)/run && for b in $(BENCH_DIR)/bench/bench_*; do \
+	  $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
+	@# numpy as a user runs it, without the OpenBLAS core overrides some machines here set.
+	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) bench_bmp.json
+	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
 
 glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)

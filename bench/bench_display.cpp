@@ -1,46 +1,54 @@
 // Cost of pushing one frame: Display through the stand-in with its panel model,
-// and through the stand-in with no SPI device open (the driver's own framing).
-#include <benchmark/benchmark.h>
+// and through the stand-in with no SPI device open, where every transfer returns
+// at once (the driver's own framing: the window, the data/command line and 320
+// row transfers).
 #include <lgpio.h>
 
 #include <vector>
 
+#include "bench/common.h"
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
 #include "sim/sim.h"
 
 namespace {
 
-void bring_up() {
+void Bring_up() {
     sim::set_virtual_time(true);
     sim::reset();
     Gpio_handle = lgGpiochipOpen(0);
     Lcd_Init();
 }
 
-void push_frames(benchmark::State &state) {
+void Push_frames(benchmark::State &state) {
     std::vector<uint16_t> frame(240 * 320, 0x1234);
-    for (auto _ : state) {
+    bench::Run(state, [&] {
         Display(frame.data());
-        benchmark::ClobberMemory();
-    }
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
 }
 
 void BM_Display_panel_model(benchmark::State &state) {
-    bring_up();
-    push_frames(state);
+    Bring_up();
+    Push_frames(state);
 }
 BENCHMARK(BM_Display_panel_model);
 
 // SPI_handle pointing at no device: every transfer returns at once.
 void BM_Display_driver_only(benchmark::State &state) {
-    bring_up();
+    Bring_up();
     SPI_handle = 99;
-    push_frames(state);
+    Push_frames(state);
 }
 BENCHMARK(BM_Display_driver_only);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+void bench::Summary(const Results &results, std::ostream &out) {
+    const auto driver = results.find("BM_Display_driver_only");
+    if (driver != results.end()) {
+        out << "push framing (Display, transfers that do nothing): " << Milliseconds(driver->second) << ", "
+            << Percent(driver->second.median / Wire_seconds) << " of the " << Milliseconds(Wire_seconds)
+            << " wire time\n";
+    }
+}

@@ -81,27 +81,99 @@ int Refuse(Bmp_refusal why, const Bmp_form &form, std::size_t buffer_size = 0) {
     return -1;
 }
 
+// Draws one stored row as canvas row y. Kept out of line so that its few values
+// stay in registers across the call to Gui_set_pix (inlined into the row loop,
+// the compiler kept the column counter in memory).
+template <class Colour_of>
+[[gnu::noinline]] void Draw_row(const uint8_t *row, uint16_t y, uint16_t width, Colour_of colour_of) {
+    for (uint16_t x = 0; x < width; ++x) {
+        Gui_set_pix(x, y, colour_of(row, x));
+    }
+}
+
 // Draws every stored row; colour_of(row, x) gives the RGB565 colour of pixel x of
 // a row. The first stored row is the picture's bottom row unless it is top-down.
 template <class Colour_of>
 void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_of) {
     for (uint32_t r = 0; r < layout.rows; ++r) {
-        const uint8_t *row = data + std::size_t{r} * layout.stride;
         const auto y = static_cast<uint16_t>(layout.top_down ? r : layout.rows - 1 - r);
-        for (uint16_t x = 0; x < layout.width; ++x) {
-            Gui_set_pix(x, y, colour_of(row, x));
-        }
+        Draw_row(data + std::size_t{r} * layout.stride, y, layout.width, colour_of);
+    }
+}
+
+// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
+// masks take the general channel arithmetic, which gives the same colours for
+// these three but costs variable shifts on every pixel.
+enum class Direct_form { Rgb888, Rgb555, Rgb565, Other };
+
+Direct_form Direct_form_of(const Bmp_layout &layout) {
+    const uint32_t red = layout.channels[0].mask;
+    const uint32_t green = layout.channels[1].mask;
+    const uint32_t blue = layout.channels[2].mask;
+    if (red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
+        return Direct_form::Rgb888;
+    }
+    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
+        return Direct_form::Rgb555;
+    }
+    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
+        return Direct_form::Rgb565;
+    }
+    return Direct_form::Other;
+}
+
+// A little-endian stored pixel of 2, 3 or 4 bytes.
+template <uint32_t Bytes>
+uint32_t Stored_pixel(const uint8_t *p) {
+    uint32_t pixel = uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    if constexpr (Bytes >= 3) {
+        pixel |= uint32_t{p[2]} << 16;
+    }
+    if constexpr (Bytes == 4) {
+        pixel |= uint32_t{p[3]} << 24;
+    }
+    return pixel;
+}
+
+// Draws a direct-colour picture of `Bytes` bytes a pixel; the conversion is chosen
+// once for the picture, and the pixel reading is inlined into each.
+template <uint32_t Bytes>
+void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
+    const auto pixel_at = [](const uint8_t *row, uint16_t x) { return Stored_pixel<Bytes>(row + Bytes * x); };
+    switch (Direct_form_of(layout)) {
+    case Direct_form::Rgb888:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint32_t pixel = pixel_at(row, x);
+            return Bmp_rgb565((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        });
+        break;
+    case Direct_form::Rgb555:
+        // Red and green move up one bit into RGB565's places; green's lowest bit stays 0.
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint32_t pixel = pixel_at(row, x);
+            return static_cast<uint16_t>(((pixel & 0x7FE0) << 1) | (pixel & 0x001F));
+        });
+        break;
+    case Direct_form::Rgb565:
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            return static_cast<uint16_t>(pixel_at(row, x) & 0xFFFF);
+        });
+        break;
+    case Direct_form::Other: {
+        const Bmp_channel red = layout.channels[0];
+        const Bmp_channel green = layout.channels[1];
+        const Bmp_channel blue = layout.channels[2];
+        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
+            const uint32_t pixel = pixel_at(row, x);
+            return Bmp_rgb565(Bmp_channel_value(red, pixel), Bmp_channel_value(green, pixel),
+                              Bmp_channel_value(blue, pixel));
+        });
+        break;
+    }
     }
 }
 
 void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std::array<uint16_t, 256> &colours) {
-    const Bmp_channel &red = layout.channels[0];
-    const Bmp_channel &green = layout.channels[1];
-    const Bmp_channel &blue = layout.channels[2];
-    const auto direct = [&](uint32_t pixel) {
-        return Bmp_rgb565(Bmp_channel_value(red, pixel), Bmp_channel_value(green, pixel),
-                          Bmp_channel_value(blue, pixel));
-    };
     switch (layout.bit_count) {
     case 1:
         Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
@@ -117,22 +189,13 @@ void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std:
         Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) { return colours[row[x]]; });
         break;
     case 16:
-        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
-            const uint8_t *p = row + 2 * x;
-            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8);
-        });
+        Draw_direct<2>(layout, data);
         break;
     case 24:
-        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
-            const uint8_t *p = row + 3 * x;
-            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
-        });
+        Draw_direct<3>(layout, data);
         break;
     default:
-        Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
-            const uint8_t *p = row + 4 * x;
-            return direct(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-        });
+        Draw_direct<4>(layout, data);
         break;
     }
 }
@@ -198,10 +261,14 @@ int Bmp_show_stream(std::FILE *file) {
                             buffer.get())) {
             return Refuse(Bmp_refusal::Rle_unfinished, form);
         }
-        for (std::size_t i = 0; i < cells; ++i) {
-            if ((buffer[i] & Bmp_pixel_set) != 0) {
-                Gui_set_pix(static_cast<uint16_t>(i % layout.width), static_cast<uint16_t>(i / layout.width),
-                            static_cast<uint16_t>(buffer[i]));
+        // Row by row, top row first: the same order as one index over the buffer,
+        // without a division per pixel.
+        const uint32_t *cell = buffer.get();
+        for (uint16_t y = 0; y < layout.rows; ++y) {
+            for (uint16_t x = 0; x < layout.width; ++x, ++cell) {
+                if ((*cell & Bmp_pixel_set) != 0) {
+                    Gui_set_pix(x, y, static_cast<uint16_t>(*cell));
+                }
             }
         }
         return 0;
