@@ -1,5 +1,5 @@
-// The canvas record, its pixel writer with the rotation mapping, clearing, and
-// square dots.
+// The canvas record, the pixel writer's report of positions beyond the panel,
+// clearing, and square dots. The pixel writer itself is inline in gui/lcd_gui.h.
 #include <cstdio>
 
 #include "gui/canvas_order.h"
@@ -13,26 +13,8 @@ void Image_Init(uint16_t *buf, uint16_t width, uint16_t height, uint16_t rotate)
     std::printf("img w*h-%d*%d \r\n", Image.width, Image.height);
 }
 
-void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour) {
-    if (x >= Image.width || y >= Image.height) {
-        return;
-    }
-    // Panel coordinates are formed in unsigned 16-bit arithmetic: a canvas larger
-    // than the panel wraps to a large value that the test below reports.
-    uint16_t panel_x;
-    uint16_t panel_y;
-    switch (Image.rotate) {
-    case 0: panel_x = x;                                  panel_y = y;                                  break;
-    case 1: panel_x = static_cast<uint16_t>(239 - y);     panel_y = x;                                  break;
-    case 2: panel_x = static_cast<uint16_t>(239 - x);     panel_y = static_cast<uint16_t>(319 - y);     break;
-    case 3: panel_x = y;                                  panel_y = static_cast<uint16_t>(319 - x);     break;
-    default: return;
-    }
-    if (panel_x >= Panel_width || panel_y >= Panel_height) {
-        std::printf("exceed screen area x:%d y:%d\r\n", panel_x, panel_y);
-        return;
-    }
-    Image.buf[panel_y * Panel_width + panel_x] = To_canvas_order(colour);
+void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y) {
+    std::printf("exceed screen area x:%d y:%d\r\n", panel_x, panel_y);
 }
 
 void Gui_Clear(uint16_t colour) {

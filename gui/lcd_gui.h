@@ -10,6 +10,7 @@
 #include "fonts/font24.h"
 #include "fonts/font24x24_cn.h"
 #include "fonts/gui_font.h"
+#include "gui/canvas_order.h"
 
 struct Gui_Image {
     uint16_t *buf;     // frame buffer of 240 x 320 pixels, owned by the caller
@@ -30,10 +31,35 @@ inline constexpr uint16_t Panel_height = 320;
 // 1 and 3 exchange them) and prints "img w*h-%d*%d \r\n" with the logical size.
 void Image_Init(uint16_t *buf, uint16_t width, uint16_t height, uint16_t rotate);
 
+// Prints "exceed screen area x:%d y:%d\r\n" for a panel position beyond the panel.
+void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y);
+
 // Writes one pixel: dropped silently outside the logical size; mapped to the panel
 // by the rotation (an unknown code stores nothing); a panel position beyond
 // 240 x 320 prints "exceed screen area x:%d y:%d\r\n" and stores nothing.
-void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour);
+// Defined here so that the loops of every drawing operation and of the picture
+// loader can inline it: it is the one path of every pixel.
+inline void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour) {
+    if (x >= Image.width || y >= Image.height) {
+        return;
+    }
+    // Panel coordinates are formed in unsigned 16-bit arithmetic: a canvas larger
+    // than the panel wraps to a large value that the test below reports.
+    uint16_t panel_x;
+    uint16_t panel_y;
+    switch (Image.rotate) {
+    case 0: panel_x = x;                                  panel_y = y;                                  break;
+    case 1: panel_x = static_cast<uint16_t>(239 - y);     panel_y = x;                                  break;
+    case 2: panel_x = static_cast<uint16_t>(239 - x);     panel_y = static_cast<uint16_t>(319 - y);     break;
+    case 3: panel_x = y;                                  panel_y = static_cast<uint16_t>(319 - x);     break;
+    default: return;
+    }
+    if (panel_x >= Panel_width || panel_y >= Panel_height) {
+        Gui_report_exceed(panel_x, panel_y);
+        return;
+    }
+    Image.buf[panel_y * Panel_width + panel_x] = To_canvas_order(colour);
+}
 
 // Fills the first width x height elements of the buffer with one colour (the whole
 // frame for a 240 x 320 canvas, whatever the rotation).
