@@ -3,17 +3,12 @@
 
 #include <array>
 
+#include "gui/colours.h"
 #include "gui/lcd_gui.h"
 
 namespace {
 
-constexpr uint16_t White = 0xFFFF;
-constexpr uint16_t Black = 0x0000;
-constexpr uint16_t Red = 0xF800;
-constexpr uint16_t Green = 0x07E0;
-constexpr uint16_t Blue = 0x001F;
-constexpr uint16_t Yellow = 0xFFE0;
-constexpr uint16_t No_background = White;
+constexpr uint16_t No_background = Colour::White;
 
 constexpr int Solid = 0;
 constexpr int Dotted = 1;
@@ -35,18 +30,18 @@ std::array<char, 9> banner_gb2312() {
 }  // namespace
 
 void Demo_scene() {
-    Gui_draw_point(20, 200, Yellow, 18);
-    Gui_draw_line(310, 175, 180, 190, Blue, 1, Solid);
-    Gui_draw_line(310, 110, 230, 10, Blue, 2, Dotted);
-    Gui_draw_line(180, 195, 310, 215, Red, 2, Dotted);
-    Gui_draw_rectangle(200, 210, 230, 235, Blue, 1, Outline);
-    Gui_draw_rectangle(50, 200, 70, 230, Yellow, 1, Filled);
-    Gui_draw_circle(110, 210, 20, Red, 1, Outline);
-    Gui_draw_circle(170, 220, 15, Red, 1, Filled);
-    Gui_draw_str(10, 30, "876543210!", &Font24, Black, No_background);
-    Gui_draw_str(10, 80, "kavrendol!", &Font24, Blue, No_background);
-    Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Green, No_background);
-    Gui_draw_str_cn(10, 160, banner_gb2312().data(), &CN_Font24, Green, No_background);
+    Gui_draw_point(20, 200, Colour::Yellow, 18);
+    Gui_draw_line(310, 175, 180, 190, Colour::Blue, 1, Solid);
+    Gui_draw_line(310, 110, 230, 10, Colour::Blue, 2, Dotted);
+    Gui_draw_line(180, 195, 310, 215, Colour::Red, 2, Dotted);
+    Gui_draw_rectangle(200, 210, 230, 235, Colour::Blue, 1, Outline);
+    Gui_draw_rectangle(50, 200, 70, 230, Colour::Yellow, 1, Filled);
+    Gui_draw_circle(110, 210, 20, Colour::Red, 1, Outline);
+    Gui_draw_circle(170, 220, 15, Colour::Red, 1, Filled);
+    Gui_draw_str(10, 30, "876543210!", &Font24, Colour::Black, No_background);
+    Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, No_background);
+    Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Colour::Green, No_background);
+    Gui_draw_str_cn(10, 160, banner_gb2312().data(), &CN_Font24, Colour::Green, No_background);
 }
 
 void Demo_picture() {

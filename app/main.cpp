@@ -8,11 +8,11 @@
 #include "app/demo.h"
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
+#include "gui/colours.h"
 #include "gui/lcd_gui.h"
 
 namespace {
 
-constexpr uint16_t White = 0xFFFF;
 constexpr uint32_t Pause_ms = 3000;
 constexpr std::size_t Frame_pixels = std::size_t{Panel_width} * Panel_height;
 
@@ -35,7 +35,7 @@ int main() {
     Lcd_Init();
 
     for (;;) {
-        Gui_Clear(White);
+        Gui_Clear(Colour::White);
         Demo_scene();
         Display(frame.get());
         delay(Pause_ms);

@@ -5,16 +5,11 @@
 
 #include "app/demo.h"
 #include "bench/common.h"
+#include "gui/colours.h"
 #include "gui/lcd_gui.h"
 
 namespace {
 
-constexpr uint16_t White = 0xFFFF;
-constexpr uint16_t Black = 0x0000;
-constexpr uint16_t Red = 0xF800;
-constexpr uint16_t Green = 0x07E0;
-constexpr uint16_t Blue = 0x001F;
-constexpr uint16_t Yellow = 0xFFE0;
 constexpr int32_t Solid = 0;
 constexpr int32_t Dotted = 1;
 constexpr int64_t Canvas_pixels = 320 * 240;
@@ -22,7 +17,7 @@ constexpr int64_t Canvas_pixels = 320 * 240;
 void BM_Gui_Clear(benchmark::State &state) {
     bench::Demo_canvas();
     bench::Run(state, [&] {
-        Gui_Clear(White);
+        Gui_Clear(Colour::White);
     });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Canvas_pixels);
 }
@@ -69,28 +64,28 @@ std::array<char, 9> Banner_gb2312() {
 }
 
 // The scene's drawing calls with its arguments, one benchmark each.
-void Dot_18() { Gui_draw_point(20, 200, Yellow, 18); }
-void Line_solid() { Gui_draw_line(310, 175, 180, 190, Blue, 1, Solid); }
-void Line_dotted_steep() { Gui_draw_line(310, 110, 230, 10, Blue, 2, Dotted); }
-void Line_dotted_flat() { Gui_draw_line(180, 195, 310, 215, Red, 2, Dotted); }
-void Rectangle_outline() { Gui_draw_rectangle(200, 210, 230, 235, Blue, 1, 0); }
-void Rectangle_filled() { Gui_draw_rectangle(50, 200, 70, 230, Yellow, 1, 1); }
-void Circle_outline() { Gui_draw_circle(110, 210, 20, Red, 1, 0); }
-void Circle_filled() { Gui_draw_circle(170, 220, 15, Red, 1, 1); }
-void Text_digits() { Gui_draw_str(10, 30, "876543210!", &Font24, Black, White); }
-void Text_name() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Blue, White); }
-void Text_capitals() { Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Green, White); }
+void Dot_18() { Gui_draw_point(20, 200, Colour::Yellow, 18); }
+void Line_solid() { Gui_draw_line(310, 175, 180, 190, Colour::Blue, 1, Solid); }
+void Line_dotted_steep() { Gui_draw_line(310, 110, 230, 10, Colour::Blue, 2, Dotted); }
+void Line_dotted_flat() { Gui_draw_line(180, 195, 310, 215, Colour::Red, 2, Dotted); }
+void Rectangle_outline() { Gui_draw_rectangle(200, 210, 230, 235, Colour::Blue, 1, 0); }
+void Rectangle_filled() { Gui_draw_rectangle(50, 200, 70, 230, Colour::Yellow, 1, 1); }
+void Circle_outline() { Gui_draw_circle(110, 210, 20, Colour::Red, 1, 0); }
+void Circle_filled() { Gui_draw_circle(170, 220, 15, Colour::Red, 1, 1); }
+void Text_digits() { Gui_draw_str(10, 30, "876543210!", &Font24, Colour::Black, Colour::White); }
+void Text_name() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, Colour::White); }
+void Text_capitals() { Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Colour::Green, Colour::White); }
 // Prints "draw chinese:..." on every call, as in the scene.
 void Text_gb2312() {
     static const std::array<char, 9> banner = Banner_gb2312();
-    Gui_draw_str_cn(10, 160, banner.data(), &CN_Font24, Green, White);
+    Gui_draw_str_cn(10, 160, banner.data(), &CN_Font24, Colour::Green, Colour::White);
 }
 // A line of text on a painted background: every cell pixel written.
-void Text_name_on_background() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Blue, Yellow); }
+void Text_name_on_background() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, Colour::Yellow); }
 
 void BM_scene_call(benchmark::State &state, void (*draw)()) {
     bench::Demo_canvas();
-    Gui_Clear(White);
+    Gui_Clear(Colour::White);
     bench::Run(state, [&] {
         draw();
     });
@@ -113,7 +108,7 @@ BENCHMARK_CAPTURE(BM_scene_call, text_Font24_name_on_background, Text_name_on_ba
 void BM_scene_phase(benchmark::State &state) {
     bench::Demo_canvas();
     bench::Run(state, [&] {
-        Gui_Clear(White);
+        Gui_Clear(Colour::White);
         Demo_scene();
     });
 }
@@ -122,7 +117,7 @@ BENCHMARK(BM_scene_phase);
 // Demo_scene alone, over a canvas that already holds the scene.
 void BM_Demo_scene(benchmark::State &state) {
     bench::Demo_canvas();
-    Gui_Clear(White);
+    Gui_Clear(Colour::White);
     bench::Run(state, [&] {
         Demo_scene();
     });
