@@ -1,8 +1,6 @@
 // The demo's test scene, which exercises every drawing operation, and its picture.
 #include "app/demo.h"
 
-#include <array>
-
 #include "gui/colours.h"
 #include "gui/lcd_gui.h"
 
@@ -17,8 +15,9 @@ constexpr int Filled = 1;
 
 constexpr const char *Picture_path = "./fruits8.bmp";
 
-// The banner name in GB2312: the codes of glyph entries 3 to 6, then a zero byte.
-std::array<char, 9> banner_gb2312() {
+}  // namespace
+
+std::array<char, 9> Demo_banner_gb2312() {
     std::array<char, 9> text{};
     for (int i = 0; i < 4; ++i) {
         text[2 * i] = static_cast<char>(CN_GB_24[2 + i].code[0]);
@@ -26,8 +25,6 @@ std::array<char, 9> banner_gb2312() {
     }
     return text;
 }
-
-}  // namespace
 
 void Demo_scene() {
     Gui_draw_point(20, 200, Colour::Yellow, 18);
@@ -41,7 +38,7 @@ void Demo_scene() {
     Gui_draw_str(10, 30, "876543210!", &Font24, Colour::Black, No_background);
     Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, No_background);
     Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Colour::Green, No_background);
-    Gui_draw_str_cn(10, 160, banner_gb2312().data(), &CN_Font24, Colour::Green, No_background);
+    Gui_draw_str_cn(10, 160, Demo_banner_gb2312().data(), &CN_Font24, Colour::Green, No_background);
 }
 
 void Demo_picture() {

@@ -53,16 +53,6 @@ void BM_Gui_set_pix_whole_canvas_frame_order(benchmark::State &state) {
 }
 BENCHMARK(BM_Gui_set_pix_whole_canvas_frame_order);
 
-// The banner name in GB2312, as the scene draws it.
-std::array<char, 9> Banner_gb2312() {
-    std::array<char, 9> text{};
-    for (int i = 0; i < 4; ++i) {
-        text[2 * i] = static_cast<char>(CN_GB_24[2 + i].code[0]);
-        text[2 * i + 1] = static_cast<char>(CN_GB_24[2 + i].code[1]);
-    }
-    return text;
-}
-
 // The scene's drawing calls with its arguments, one benchmark each.
 void Dot_18() { Gui_draw_point(20, 200, Colour::Yellow, 18); }
 void Line_solid() { Gui_draw_line(310, 175, 180, 190, Colour::Blue, 1, Solid); }
@@ -77,7 +67,7 @@ void Text_name() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, Col
 void Text_capitals() { Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Colour::Green, Colour::White); }
 // Prints "draw chinese:..." on every call, as in the scene.
 void Text_gb2312() {
-    static const std::array<char, 9> banner = Banner_gb2312();
+    static const std::array<char, 9> banner = Demo_banner_gb2312();
     Gui_draw_str_cn(10, 160, banner.data(), &CN_Font24, Colour::Green, Colour::White);
 }
 // A line of text on a painted background: every cell pixel written.
