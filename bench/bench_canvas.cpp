@@ -1,7 +1,7 @@
 // Cost of the canvas operations in the demo's rotation 3: clearing, the pixel
 // writer over the whole canvas, each drawing call of the test scene on its own,
 // a line of text in each font, and the scene phase as the display cycle runs it.
-#include <array>
+#include <string>
 
 #include "app/demo.h"
 #include "bench/common.h"
@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t Solid = 0;
-constexpr int32_t Dotted = 1;
 constexpr int64_t Canvas_pixels = 320 * 240;
 
 void BM_Gui_Clear(benchmark::State &state) {
@@ -53,23 +51,6 @@ void BM_Gui_set_pix_whole_canvas_frame_order(benchmark::State &state) {
 }
 BENCHMARK(BM_Gui_set_pix_whole_canvas_frame_order);
 
-// The scene's drawing calls with its arguments, one benchmark each.
-void Dot_18() { Gui_draw_point(20, 200, Colour::Yellow, 18); }
-void Line_solid() { Gui_draw_line(310, 175, 180, 190, Colour::Blue, 1, Solid); }
-void Line_dotted_steep() { Gui_draw_line(310, 110, 230, 10, Colour::Blue, 2, Dotted); }
-void Line_dotted_flat() { Gui_draw_line(180, 195, 310, 215, Colour::Red, 2, Dotted); }
-void Rectangle_outline() { Gui_draw_rectangle(200, 210, 230, 235, Colour::Blue, 1, 0); }
-void Rectangle_filled() { Gui_draw_rectangle(50, 200, 70, 230, Colour::Yellow, 1, 1); }
-void Circle_outline() { Gui_draw_circle(110, 210, 20, Colour::Red, 1, 0); }
-void Circle_filled() { Gui_draw_circle(170, 220, 15, Colour::Red, 1, 1); }
-void Text_digits() { Gui_draw_str(10, 30, "876543210!", &Font24, Colour::Black, Colour::White); }
-void Text_name() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, Colour::White); }
-void Text_capitals() { Gui_draw_str(10, 120, "KAVRENDOL!", &Font24, Colour::Green, Colour::White); }
-// Prints "draw chinese:..." on every call, as in the scene.
-void Text_gb2312() {
-    static const std::array<char, 9> banner = Demo_banner_gb2312();
-    Gui_draw_str_cn(10, 160, banner.data(), &CN_Font24, Colour::Green, Colour::White);
-}
 // A line of text on a painted background: every cell pixel written.
 void Text_name_on_background() { Gui_draw_str(10, 80, "kavrendol!", &Font24, Colour::Blue, Colour::Yellow); }
 
@@ -80,18 +61,15 @@ void BM_scene_call(benchmark::State &state, void (*draw)()) {
         draw();
     });
 }
-BENCHMARK_CAPTURE(BM_scene_call, point_18x18, Dot_18);
-BENCHMARK_CAPTURE(BM_scene_call, line_solid, Line_solid);
-BENCHMARK_CAPTURE(BM_scene_call, line_dotted_steep, Line_dotted_steep);
-BENCHMARK_CAPTURE(BM_scene_call, line_dotted_flat, Line_dotted_flat);
-BENCHMARK_CAPTURE(BM_scene_call, rectangle_outline, Rectangle_outline);
-BENCHMARK_CAPTURE(BM_scene_call, rectangle_filled, Rectangle_filled);
-BENCHMARK_CAPTURE(BM_scene_call, circle_outline, Circle_outline);
-BENCHMARK_CAPTURE(BM_scene_call, circle_filled, Circle_filled);
-BENCHMARK_CAPTURE(BM_scene_call, text_Font24_digits, Text_digits);
-BENCHMARK_CAPTURE(BM_scene_call, text_Font24_name, Text_name);
-BENCHMARK_CAPTURE(BM_scene_call, text_Font24_capitals, Text_capitals);
-BENCHMARK_CAPTURE(BM_scene_call, text_CN_Font24_banner, Text_gb2312);
+
+// Each drawing call of the test scene on its own, named after the scene's items
+// ("text_CN_Font24_banner" prints "draw chinese:..." on every call, as in the scene).
+const bool Scene_calls_registered = [] {
+    for (const Demo_item &item : Demo_scene_items()) {
+        benchmark::RegisterBenchmark((std::string("BM_scene_call/") + item.name).c_str(), BM_scene_call, item.draw);
+    }
+    return true;
+}();
 BENCHMARK_CAPTURE(BM_scene_call, text_Font24_name_on_background, Text_name_on_background);
 
 // The scene phase of the display cycle: clear to white, then the scene.

@@ -15,12 +15,11 @@
 #include "bench/common.h"
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
+#include "gui/colours.h"
 #include "gui/lcd_gui.h"
 #include "sim/sim.h"
 
 namespace {
-
-constexpr uint16_t White = 0xFFFF;
 
 // The demo reads its picture from the working directory.
 void Place_demo_picture() {
@@ -49,7 +48,7 @@ uint16_t *Bring_up() {
 void BM_cycle_scene_frame(benchmark::State &state) {
     uint16_t *frame = Bring_up();
     bench::Run(state, [&] {
-        Gui_Clear(White);
+        Gui_Clear(Colour::White);
         Demo_scene();
         Display(frame);
     });

@@ -3,7 +3,9 @@
 #include "board/lcd_2inch.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 
 #include "board/kv_lgpio.h"
 
@@ -43,50 +45,48 @@ constexpr uint8_t ST7789_PWCTRL1 = 0xD0;
 constexpr uint8_t ST7789_PVGAMCTRL = 0xE0;
 constexpr uint8_t ST7789_NVGAMCTRL = 0xE1;
 
+// One command of the initialisation sequence and its parameters.
 struct Init_command {
     uint8_t command;
     uint8_t count;                   // parameters used
     std::array<uint8_t, 14> params;
 };
 
-// Power-on initialisation, sent after the hardware reset with no pauses.
-constexpr std::array<Init_command, 19> Init_sequence = {{
-    {ST7789_MADCTL, 1, {0x00}},                       // normal scan order, RGB
-    {ST7789_COLMOD, 1, {0x05}},                       // 16 bits per pixel
-    {ST7789_INVON, 0, {}},                            // this panel shows true colours inverted
-    {ST7789_CASET, 4, {0x00, 0x00, 0x01, 0x3F}},      // columns 0 to 319
-    {ST7789_RASET, 4, {0x00, 0x00, 0x00, 0xEF}},      // rows 0 to 239
-    {ST7789_PORCTRL, 5, {0x0C, 0x0C, 0x00, 0x33, 0x33}},
-    {ST7789_GCTRL, 1, {0x35}},
-    {ST7789_VCOMS, 1, {0x1F}},
-    {ST7789_LCMCTRL, 1, {0x2C}},
-    {ST7789_VDVVRHEN, 1, {0x01}},
-    {ST7789_VRHS, 1, {0x12}},
-    {ST7789_VDVS, 1, {0x20}},
-    {ST7789_FRCTRL2, 1, {0x0F}},
-    {ST7789_PWCTRL1, 2, {0xA4, 0xA1}},
-    {ST7789_PVGAMCTRL, 14, {0xD0, 0x08, 0x11, 0x08, 0x0C, 0x15, 0x39, 0x33, 0x50, 0x36, 0x13, 0x14, 0x29, 0x2D}},
-    {ST7789_NVGAMCTRL, 14, {0xD0, 0x08, 0x10, 0x08, 0x06, 0x06, 0x39, 0x44, 0x51, 0x0B, 0x16, 0x14, 0x2F, 0x31}},
-    {ST7789_INVON, 0, {}},
-    {ST7789_SLPOUT, 0, {}},
-    {ST7789_DISPON, 0, {}},
-}};
-
-// Every entry's count fits its parameters, and no parameter is left past it.
-constexpr bool well_formed(const std::array<Init_command, 19> &sequence) {
-    for (const Init_command &c : sequence) {
-        if (c.count > c.params.size()) {
-            return false;
-        }
-        for (std::size_t i = c.count; i < c.params.size(); ++i) {
-            if (c.params[i] != 0) {
-                return false;
-            }
-        }
+// An entry whose parameter count is the length of its list (a list longer than
+// the entry holds does not compile: the table is built at compile time).
+constexpr Init_command Command(uint8_t command, std::initializer_list<uint8_t> params = {}) {
+    Init_command c{command, static_cast<uint8_t>(params.size()), {}};
+    std::size_t i = 0;
+    for (const uint8_t p : params) {
+        c.params[i++] = p;
     }
-    return true;
+    return c;
 }
-static_assert(well_formed(Init_sequence), "initialisation sequence: parameter count mismatch");
+
+// Power-on initialisation, sent after the hardware reset with no pauses.
+constexpr std::array Init_sequence{
+    Command(ST7789_MADCTL, {0x00}),                   // normal scan order, RGB
+    Command(ST7789_COLMOD, {0x05}),                   // 16 bits per pixel
+    Command(ST7789_INVON),                            // this panel shows true colours inverted
+    Command(ST7789_CASET, {0x00, 0x00, 0x01, 0x3F}),  // columns 0 to 319
+    Command(ST7789_RASET, {0x00, 0x00, 0x00, 0xEF}),  // rows 0 to 239
+    Command(ST7789_PORCTRL, {0x0C, 0x0C, 0x00, 0x33, 0x33}),
+    Command(ST7789_GCTRL, {0x35}),
+    Command(ST7789_VCOMS, {0x1F}),
+    Command(ST7789_LCMCTRL, {0x2C}),
+    Command(ST7789_VDVVRHEN, {0x01}),
+    Command(ST7789_VRHS, {0x12}),
+    Command(ST7789_VDVS, {0x20}),
+    Command(ST7789_FRCTRL2, {0x0F}),
+    Command(ST7789_PWCTRL1, {0xA4, 0xA1}),
+    Command(ST7789_PVGAMCTRL, {0xD0, 0x08, 0x11, 0x08, 0x0C, 0x15, 0x39, 0x33, 0x50, 0x36, 0x13, 0x14, 0x29, 0x2D}),
+    Command(ST7789_NVGAMCTRL, {0xD0, 0x08, 0x10, 0x08, 0x06, 0x06, 0x39, 0x44, 0x51, 0x0B, 0x16, 0x14, 0x2F, 0x31}),
+    // Inversion on a second time, on purpose: this module is brought up with it
+    // here, after the gamma tables; the controller holds the mode, so it is harmless.
+    Command(ST7789_INVON),
+    Command(ST7789_SLPOUT),
+    Command(ST7789_DISPON),
+};
 
 void Lcd_Reset() {
     delay(100);
@@ -109,13 +109,20 @@ void Spi_write_data(uint8_t byte) {
 uint8_t high_byte(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 uint8_t low_byte(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
-// One address set command: first and last (inclusive) address, high bytes first.
-void send_address_range(uint8_t command, uint16_t first, uint16_t last) {
+// One command and its parameters as the controller takes them: the command byte
+// with the data/command line low, then each parameter with it high, one transfer
+// per byte.
+void Lcd_command(uint8_t command, const uint8_t *params, std::size_t count) {
     Spi_write_cmd(command);
-    Spi_write_data(high_byte(first));
-    Spi_write_data(low_byte(first));
-    Spi_write_data(high_byte(last));
-    Spi_write_data(low_byte(last));
+    for (std::size_t i = 0; i < count; ++i) {
+        Spi_write_data(params[i]);
+    }
+}
+
+// One address set command: first and last (inclusive) address, high bytes first.
+void Send_address_range(uint8_t command, uint16_t first, uint16_t last) {
+    const std::array<uint8_t, 4> range = {high_byte(first), low_byte(first), high_byte(last), low_byte(last)};
+    Lcd_command(command, range.data(), range.size());
 }
 
 }  // namespace
@@ -132,24 +139,21 @@ void Lcd_Init() {
     Lcd_Gpio_Init();
     Lcd_Reset();
     for (const Init_command &c : Init_sequence) {
-        Spi_write_cmd(c.command);
-        for (uint8_t i = 0; i < c.count; ++i) {
-            Spi_write_data(c.params[i]);
-        }
+        Lcd_command(c.command, c.params.data(), c.count);
     }
 }
 
 void Set_Window(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye) {
     // Ends are exclusive; an end of 0 wraps to 0xFFFF.
-    send_address_range(ST7789_CASET, xs, static_cast<uint16_t>(xe - 1));
-    send_address_range(ST7789_RASET, ys, static_cast<uint16_t>(ye - 1));
-    Spi_write_cmd(ST7789_RAMWR);
+    Send_address_range(ST7789_CASET, xs, static_cast<uint16_t>(xe - 1));
+    Send_address_range(ST7789_RASET, ys, static_cast<uint16_t>(ye - 1));
+    Lcd_command(ST7789_RAMWR, nullptr, 0);
 }
 
 void Set_Cursor(uint16_t x, uint16_t y) {
-    send_address_range(ST7789_CASET, x, x);
-    send_address_range(ST7789_RASET, y, y);
-    Spi_write_cmd(ST7789_RAMWR);
+    Send_address_range(ST7789_CASET, x, x);
+    Send_address_range(ST7789_RASET, y, y);
+    Lcd_command(ST7789_RAMWR, nullptr, 0);
 }
 
 void Spi_write_word(uint16_t word) {

@@ -1,6 +1,6 @@
 // Font24: monospaced ASCII font of 17 x 24 pixels, codes 32 (space) to 126
 // (tilde), the glyph of code c at byte (c - 32) * 72. Capitals and digits stand
-// in rows 3 to 16, descenders reach row 21, strokes are 3 pixels wide.
+// in rows 3 to 16, descenders of g j p q y reach row 20, strokes are 3 pixels wide.
 //
 // Each glyph is 24 rows of 3 bytes, top row first; the leftmost pixel is bit 7
 // of a row's first byte. The comment beside each row shows its pixels ('#' set,

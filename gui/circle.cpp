@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int32_t Fill_outline = 0;
-constexpr int32_t Fill_solid = 1;
-
 // The eight mirror images of octant position (a, b) around (cx, cy), in drawing
 // order. Positions left of or above 0 wrap to large values, which
 // Gui_draw_point reports and skips.

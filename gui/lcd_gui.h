@@ -22,6 +22,15 @@ struct Gui_Image {
 // The one canvas; zero until Image_Init.
 extern Gui_Image Image;
 
+// Drawing constants: the style of Gui_line and Gui_draw_line, the fill of
+// Gui_draw_rectangle and Gui_draw_circle, and the text background that leaves
+// clear glyph pixels unchanged (so white cannot be an opaque background).
+inline constexpr int32_t Style_solid = 0;
+inline constexpr int32_t Style_dotted = 1;
+inline constexpr int32_t Fill_outline = 0;
+inline constexpr int32_t Fill_solid = 1;
+inline constexpr uint16_t No_background = 0xFFFF;
+
 // Frame buffer layout: panel pixel (X, Y) is element Y * 240 + X, stored high
 // byte first, the order in which the panel driver sends it.
 inline constexpr uint16_t Panel_width = 240;

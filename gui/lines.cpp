@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int32_t Style_solid = 0;
-constexpr int32_t Style_dotted = 1;
-
 // Dotted lines keep one position in three.
 constexpr bool Every_third(uint32_t position) { return position % 3 == 0; }
 

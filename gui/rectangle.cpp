@@ -4,14 +4,6 @@
 
 #include "gui/lcd_gui.h"
 
-namespace {
-
-constexpr int32_t Fill_outline = 0;
-constexpr int32_t Fill_solid = 1;
-constexpr int32_t Solid_line = 0;
-
-}  // namespace
-
 void Gui_draw_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour, uint16_t size, int32_t fill) {
     if (x1 > Image.width || y1 > Image.height || x2 > Image.width || y2 > Image.height) {
         std::puts("ERR:line point out of screen area!\r");
@@ -21,12 +13,12 @@ void Gui_draw_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint
         // One row of dots per y from y1 up to but not including y2: the bottom
         // corner's row stays empty, and y1 >= y2 draws nothing.
         for (uint32_t y = y1; y < y2; ++y) {
-            Gui_line(x1, static_cast<uint16_t>(y), x2, static_cast<uint16_t>(y), colour, size, Solid_line);
+            Gui_line(x1, static_cast<uint16_t>(y), x2, static_cast<uint16_t>(y), colour, size, Style_solid);
         }
     } else if (fill == Fill_outline) {
-        Gui_line(x1, y1, x2, y1, colour, size, Solid_line);  // top
-        Gui_line(x1, y1, x1, y2, colour, size, Solid_line);  // left
-        Gui_line(x1, y2, x2, y2, colour, size, Solid_line);  // bottom
-        Gui_line(x2, y1, x2, y2, colour, size, Solid_line);  // right
+        Gui_line(x1, y1, x2, y1, colour, size, Style_solid);  // top
+        Gui_line(x1, y1, x1, y2, colour, size, Style_solid);  // left
+        Gui_line(x1, y2, x2, y2, colour, size, Style_solid);  // bottom
+        Gui_line(x2, y1, x2, y2, colour, size, Style_solid);  // right
     }
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Background colour that leaves clear glyph pixels unchanged.
-constexpr uint16_t Transparent = 0xFFFF;
 constexpr uint8_t First_code = 32;
 constexpr uint8_t Last_code = 126;
 // GB2312 entries follow one another at this stride whatever the font's size.
@@ -30,7 +28,7 @@ void Paint_glyph(const uint8_t *bitmap, uint16_t px, uint16_t py, const Gui_Font
             const bool set = (row[j / 8] & (0x80u >> (j % 8))) != 0;
             if (set) {
                 Gui_set_pix(x, y, fg);
-            } else if (bg != Transparent) {
+            } else if (bg != No_background) {
                 Gui_set_pix(x, y, bg);
             }
         }

@@ -135,7 +135,8 @@ bool valid_chip(int handle) { return handle >= 0 && handle < static_cast<int>(st
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
-// Tells the panel the levels of the two lines it listens to.
+// Tells the panel the level of its reset line; the data/command line's level
+// goes with each SPI write instead.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
 }

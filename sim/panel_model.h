@@ -85,8 +85,6 @@ public:
     bool inverted() const { return inverted_; }
     uint8_t pixel_format() const { return pixel_format_; }
     uint8_t access_control() const { return access_control_; }
-    // Address window as last set: first and last column and row, inclusive.
-    std::array<uint16_t, 4> window() const { return {column_start_, column_end_, row_start_, row_end_}; }
     // Commands received that the model does not know (in order of arrival).
     const std::vector<uint8_t> &unknown_commands() const { return unknown_commands_; }
 

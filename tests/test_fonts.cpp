@@ -1,4 +1,4 @@
-// The two bitmap fonts: descriptors, table sizes and order, the format rules, the
+// The two bitmap fonts: descriptors, table order, the format rules, the
 // letter layout in the 17 x 24 cell, and the sources' pixel pictures, which must
 // show exactly the bytes beside them.
 #include <gtest/gtest.h>
@@ -30,14 +30,14 @@ std::pair<int, int> ink_rows(int code) {
     return {first, last};
 }
 
-TEST(Fonts, DescriptorsAndTableSizes) {
-    EXPECT_EQ(sizeof(Font24_Table), 6840u);
+// The tables' sizes are fixed by their declarations and CN_Glyph's by a
+// static_assert; the descriptors are data and checked here.
+TEST(Fonts, Descriptors) {
     EXPECT_EQ(Font24.table, Font24_Table);
     EXPECT_EQ(Font24.count, 0);
     EXPECT_EQ(Font24.width, 17);
     EXPECT_EQ(Font24.height, 24);
 
-    EXPECT_EQ(sizeof(CN_GB_24), 444u);
     EXPECT_EQ(CN_Font24.table, reinterpret_cast<const uint8_t *>(CN_GB_24));
     EXPECT_EQ(CN_Font24.count, 6);
     EXPECT_EQ(CN_Font24.width, 24);

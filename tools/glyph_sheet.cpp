@@ -5,17 +5,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/demo.h"
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
+#include "gui/colours.h"
 #include "gui/lcd_gui.h"
 #include "sim/sim.h"
 
 namespace {
 
-constexpr uint16_t White = 0xFFFF;
-constexpr uint16_t Black = 0x0000;
-constexpr uint16_t Blue = 0x001F;
-constexpr uint16_t Green = 0x07E0;
 constexpr uint16_t Cell_tint = 0xE73C;  // light grey: shows each glyph's cell
 
 // ASCII: 16 cells a line, one pixel apart, so that each cell's extent shows.
@@ -42,27 +40,21 @@ int main(int argc, char **argv) {
 
     std::vector<uint16_t> frame(std::size_t{Panel_width} * Panel_height);
     Image_Init(frame.data(), Panel_width, Panel_height, 3);
-    Gui_Clear(White);
+    Gui_Clear(Colour::White);
     for (int code = 32; code <= 126; ++code) {
         const int n = code - 32;
         Gui_draw_char(static_cast<uint16_t>(Ascii_left + (n % Ascii_per_line) * Ascii_pitch_x),
                       static_cast<uint16_t>(Ascii_top + (n / Ascii_per_line) * Ascii_pitch_y),
-                      static_cast<uint8_t>(code), &Font24, Black, Cell_tint);
+                      static_cast<uint8_t>(code), &Font24, Colour::Black, Cell_tint);
     }
     for (uint16_t k = 0; k < CN_Font24.count; ++k) {
         const char pair[3] = {static_cast<char>(CN_GB_24[k].code[0]), static_cast<char>(CN_GB_24[k].code[1]), 0};
         Gui_draw_str_cn(static_cast<uint16_t>(Cn_left + k * Cn_pitch_x), Cn_top, pair, &CN_Font24,
-                        Black, Cell_tint);
+                        Colour::Black, Cell_tint);
     }
-    Gui_draw_str(Cn_left, Banner_top, "kavrendol!", &Font24, Blue, 0xFFFF);
-    Gui_draw_str(Cn_left, Banner_top + 24, "KAVRENDOL!", &Font24, Green, 0xFFFF);
-    // Entries 3 to 6 of the GB2312 table hold the banner name.
-    char banner_cn[9] = {};
-    for (int k = 0; k < 4; ++k) {
-        banner_cn[2 * k] = static_cast<char>(CN_GB_24[2 + k].code[0]);
-        banner_cn[2 * k + 1] = static_cast<char>(CN_GB_24[2 + k].code[1]);
-    }
-    Gui_draw_str_cn(200, Banner_top + 12, banner_cn, &CN_Font24, Green, 0xFFFF);
+    Gui_draw_str(Cn_left, Banner_top, "kavrendol!", &Font24, Colour::Blue, No_background);
+    Gui_draw_str(Cn_left, Banner_top + 24, "KAVRENDOL!", &Font24, Colour::Green, No_background);
+    Gui_draw_str_cn(200, Banner_top + 12, Demo_banner_gb2312().data(), &CN_Font24, Colour::Green, No_background);
 
     if (Lgpio_export() != 0) {
         return 1;

@@ -526,7 +526,7 @@ std::string Latin_source(FT_Face face) {
     std::ostringstream out;
     out << "// Font24: monospaced ASCII font of 17 x 24 pixels, codes 32 (space) to 126\n"
         << "// (tilde), the glyph of code c at byte (c - 32) * 72. Capitals and digits stand\n"
-        << "// in rows 3 to 16, descenders reach row 21, strokes are 3 pixels wide.\n//\n"
+        << "// in rows 3 to 16, descenders of g j p q y reach row 20, strokes are 3 pixels wide.\n//\n"
         << Format_note << "//\n" << Vera_notice
         << "#include \"fonts/font24.h\"\n\nconst uint8_t Font24_Table[6840] = {\n";
     for (int code = 32; code <= 126; ++code) {
