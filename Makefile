@@ -52,7 +52,8 @@ soak: all
 BENCH_DIR := $(abspath $(BUILD)/bench)
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_min_time=0.1
 bench:
-	tools/need-packages libbenchmark-dev python3-pil python3-numpy time
+	tools/need-packages --for "make bench: Google Benchmark, Pillow and numpy for the decoder comparison, GNU time for the peak memory" \
+	  libbenchmark-dev python3-pil python3-numpy time
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
