@@ -35,10 +35,16 @@ run: all
 
 CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 
+# The tests make their folders in a temporary folder of their own, which must be
+# empty again when they end.
+TEST_TMP := $(abspath $(BUILD)/test/tmp)
 test:
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
-	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+	@rm -rf $(TEST_TMP) && mkdir -p $(TEST_TMP)
+	cd $(BUILD)/test && TMPDIR=$(TEST_TMP) ctest --output-on-failure -j $(JOBS)
+	@left=$$(ls -A $(TEST_TMP)); if [ -n "$$left" ]; then \
+	  echo "The tests left this in their temporary folder $(TEST_TMP):"; echo "$$left"; exit 1; fi
 
 # A thousand display cycles of every fault, optimised and with the sanitizers.
 soak: all

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "tests/support/canvas.h"
 #include "tests/support/capture.h"
 #include "tests/support/demo_run.h"
+#include "tests/support/reference_image.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -28,10 +31,8 @@ const std::string Scene_message = "draw chinese:\xBF\xA8\xB7\xF2\xC8\xCA\xB6\xE0
 const std::string Picture_messages =
     "open file ./fruits8.bmp sucess\r\nbmp w*h: 320 x 240 bit_coun:8\r\npalette:1024 buf_size:76800 \r\n";
 
-using Image_565 = std::vector<uint16_t>;
-
-Image_565 read_frame(const Demo_run &run, int frame) {
-    Image_565 pixels;
+Panel_image read_frame(const Demo_run &run, int frame) {
+    Panel_image pixels;
     int w = 0, h = 0;
     const std::string path = run.directory + "/frame-" + std::to_string(frame) + ".png";
     EXPECT_TRUE(sim::read_png(path, pixels, w, h)) << path;
@@ -41,32 +42,19 @@ Image_565 read_frame(const Demo_run &run, int frame) {
 }
 
 // What the panel shows for a canvas: its pixels in panel order as RGB565.
-Image_565 panel_image(const Test_canvas &canvas) {
-    Image_565 out(canvas.frame.size());
+Panel_image panel_image(const Test_canvas &canvas) {
+    Panel_image out(canvas.frame.size());
     std::transform(canvas.frame.begin(), canvas.frame.end(), out.begin(), From_canvas_order);
     return out;
 }
 
 // Logical pixel (x, y) of the demo's canvas (rotation 3) in a panel image.
-uint16_t logical(const Image_565 &panel, int x, int y) { return panel[static_cast<std::size_t>(319 - x) * 240 + y]; }
+uint16_t logical(const Panel_image &panel, int x, int y) { return panel[static_cast<std::size_t>(319 - x) * 240 + y]; }
 
-// The two frames the demo should push, drawn by the same calls on a fresh canvas.
-struct Expected_frames {
-    Image_565 scene, picture;
-};
-
-Expected_frames expected_frames(const std::string &picture) {
-    Test_canvas canvas(3);
-    Expected_frames out;
-    capture_stdout([&] {
-        Gui_Clear(0xFFFF);
-        Demo_scene();
-        out.scene = panel_image(canvas);
-        Gui_show_bmp(picture.c_str());
-        out.picture = panel_image(canvas);
-    });
-    return out;
-}
+// The two frames of the display cycle as committed pictures: the scene, and
+// assets/fruits8.bmp drawn over it.
+constexpr const char *Scene = "demo/scene";
+constexpr const char *Picture_frame = "demo/picture";
 
 // The trace's frame and pause lines from the first frame on.
 std::vector<std::string> cycle_events(const Demo_run &run) {
@@ -86,83 +74,92 @@ TEST(Demo, SceneThenPictureEachFollowedByAThreeSecondPause) {
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, Startup + Scene_message + Picture_messages + Scene_message);
-    const Expected_frames expected = expected_frames(Picture);
-    const Image_565 scene = read_frame(run, 1);
-    const Image_565 picture = read_frame(run, 2);
-    EXPECT_TRUE(scene == expected.scene) << "frame 1 is not the scene";
-    EXPECT_TRUE(picture == expected.picture) << "frame 2 is not the picture";
-    EXPECT_TRUE(read_frame(run, 3) == expected.scene) << "frame 3 is not the scene again";
+    EXPECT_TRUE(Matches_reference(read_frame(run, 1), Scene, "frame-1"));
+    EXPECT_TRUE(Matches_reference(read_frame(run, 2), Picture_frame, "frame-2"));
+    EXPECT_TRUE(Matches_reference(read_frame(run, 3), Scene, "frame-3"));
     // Start-up: chip, pins, SPI, backlight and the reset's pauses before frame 1.
     ASSERT_GE(run.trace.size(), 5u);
     EXPECT_EQ(run.trace[0], "lgGpiochipOpen(0) = 0");
     EXPECT_EQ(run.trace[4], "lgTxPwm(0, 24, 1000, 90, 0, 0) = 0");
     EXPECT_EQ(cycle_events(run),
               (std::vector<std::string>{"frame 1", "lguSleep(3)", "frame 2", "lguSleep(3)", "frame 3"}));
-    fs::remove_all(run.directory);
 }
 
-// The scene's items where they meet the eye: the yellow dot's corners, the start
-// of the solid blue line one pixel up and left, the dotted line's bare start.
-TEST(Demo, SceneItemsLandWhereTheyShould) {
-    const Image_565 scene = expected_frames(Picture).scene;
+// The reference scene where a person checks it against the scene's drawing list:
+// the yellow dot's corners, the start of the solid blue line one pixel up and left,
+// the dotted line's bare start, the outline rectangle's corner, the filled
+// circle's centre, the first digit's bar.
+TEST(Demo, TheReferenceSceneHoldsTheItemsWhereTheyShouldBe) {
+    const Panel_image scene = Reference_image(Scene);
+    ASSERT_FALSE(scene.empty());
     struct Check { int x, y; uint16_t colour; };
     for (const Check c : {Check{19, 199, 0xFFE0}, Check{36, 216, 0xFFE0}, Check{37, 217, 0xFFFF},
                           Check{18, 198, 0xFFFF}, Check{309, 174, 0x001F}, Check{310, 175, 0xFFFF},
-                          Check{309, 109, 0xFFFF}, Check{310, 110, 0xFFFF}}) {
+                          Check{309, 109, 0xFFFF}, Check{310, 110, 0xFFFF}, Check{199, 209, 0x001F},
+                          Check{229, 234, 0x001F}, Check{215, 222, 0xFFFF}, Check{169, 219, 0xF800},
+                          Check{49, 199, 0xFFE0}, Check{69, 228, 0xFFE0}, Check{69, 229, 0xFFFF}}) {
         EXPECT_EQ(logical(scene, c.x, c.y), c.colour) << "(" << c.x << ", " << c.y << ")";
     }
-    // Every item lies inside the canvas: the Chinese line is the only message.
+    // Only the scene's colours, each of them somewhere.
+    std::map<uint16_t, int> colours;
+    for (const uint16_t c : scene) {
+        ++colours[c];
+    }
+    for (const uint16_t c : {0xFFFF, 0x0000, 0xF800, 0x07E0, 0x001F, 0xFFE0}) {
+        EXPECT_GT(colours[c], 0) << std::hex << c;
+    }
+    EXPECT_EQ(colours.size(), 6u);
+}
+
+// Drawn in this process, the scene is the reference too, with the Chinese line as
+// its only message: every item lies inside the canvas.
+TEST(Demo, TheSceneIsTheReferenceAndPrintsOnlyTheChineseLine) {
     Test_canvas canvas(3);
     EXPECT_EQ(capture_stdout([] { Demo_scene(); }), Scene_message);
+    EXPECT_TRUE(Matches_reference(panel_image(canvas), Scene, "drawn"));
 }
 
 // The picture covers the whole canvas: nothing of the scene shows through.
 TEST(Demo, ThePictureCoversTheScene) {
-    const Expected_frames expected = expected_frames(Picture);
     Test_canvas canvas(3, 0x1234);
     capture_stdout([&] { Gui_show_bmp(Picture.c_str()); });
-    EXPECT_TRUE(panel_image(canvas) == expected.picture);
+    EXPECT_TRUE(Matches_reference(panel_image(canvas), Picture_frame, "picture-alone"));
 }
 
 TEST(Demo, WithoutThePictureTheSceneIsPushedTwice) {
     const Demo_run run = run_demo(2);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, Startup + Scene_message + "open bmp file failed\r\n");
-    EXPECT_TRUE(read_frame(run, 1) == expected_frames(Picture).scene);
-    EXPECT_TRUE(read_frame(run, 2) == read_frame(run, 1));
-    fs::remove_all(run.directory);
+    EXPECT_TRUE(Matches_reference(read_frame(run, 1), Scene, "frame-1"));
+    EXPECT_TRUE(Matches_reference(read_frame(run, 2), Scene, "frame-2"));
 }
 
 TEST(Demo, APictureLargerThanTheCanvasIsRefusedAndTheSceneStays) {
-    const std::string dir = make_temporary_directory();
-    const std::string big = dir + "/big.bmp";
+    const Temporary_folder dir;
+    const std::string big = dir / "big.bmp";
     ASSERT_TRUE(Bmp_write_file(big, Bmp_bytes(Bmp_make(321, 240, 24))));
     const Demo_run run = run_demo(2, {}, {{"fruits8.bmp", big}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, Startup + Scene_message +
                               "open file ./fruits8.bmp sucess\r\nbmp w*h: 321 x 240 bit_coun:24\r\n"
                               "bmp file size larger than the size of screen!\r\n");
-    EXPECT_TRUE(read_frame(run, 2) == read_frame(run, 1));
-    fs::remove_all(run.directory);
-    fs::remove_all(dir);
+    EXPECT_TRUE(Matches_reference(read_frame(run, 2), Scene, "frame-2"));
 }
 
 TEST(Demo, OnAPi5WhoseKernelDroppedGpiochip4ItFallsBackToChip0) {
-    const std::string bin = make_temporary_directory();
-    const std::string grep = bin + "/grep";
+    const Temporary_folder bin;
+    const std::string grep = bin / "grep";
     std::FILE *f = std::fopen(grep.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("#!/bin/sh\necho 'Raspberry Pi 5 Model B'\n", f);
     std::fclose(f);
     fs::permissions(grep, fs::perms::owner_all);
-    const Demo_run run = run_demo(1, {{"PATH", bin + ":" + std::getenv("PATH")}, {"KVSIM_MISSING", "gpiochip4"}},
+    const Demo_run run = run_demo(1, {{"PATH", bin.path() + ":" + std::getenv("PATH")}, {"KVSIM_MISSING", "gpiochip4"}},
                                   {{"fruits8.bmp", Picture}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
               "img w*h-320*240 \r\ngpiochip4 open failed\nopen pi gpiochip\nInit gpio for lgpio\r\n" + Scene_message);
-    EXPECT_TRUE(read_frame(run, 1) == expected_frames(Picture).scene);
-    fs::remove_all(run.directory);
-    fs::remove_all(bin);
+    EXPECT_TRUE(Matches_reference(read_frame(run, 1), Scene, "frame-1"));
 }
 
 // Without a GPIO chip the lines are not driven and the panel stays in reset and
@@ -176,7 +173,6 @@ TEST(Demo, WithoutAGpioChipItKeepsCycling) {
     const long pauses = std::count(run.trace.begin(), run.trace.end(), "lguSleep(3)");
     EXPECT_EQ(pauses, 4);  // two cycles: the fourth brings the clock past 12 s
     EXPECT_FALSE(fs::exists(run.directory + "/frame-1.png"));
-    fs::remove_all(run.directory);
 }
 
 // Each message reaches standard output when it is printed, not when a buffer
@@ -195,7 +191,6 @@ TEST(Demo, MessagesAreWrittenAsTheyHappen) {
     EXPECT_LT(pos("open pi gpiochip\n"), pos("Init gpio for lgpio\r\n"));
     EXPECT_LT(pos("Init gpio for lgpio\r\n"), pos("lgGpioClaimOutput(0, 0, 22, 0) = 0\n"));
     EXPECT_LT(pos(Scene_message), pos("lgSpiWrite(0, 480)"));
-    fs::remove_all(run.directory);
 }
 
 }  // namespace

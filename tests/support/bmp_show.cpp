@@ -3,7 +3,7 @@
 #include "gui/lcd_gui.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/capture.h"
-#include "tests/support/demo_run.h"
+#include "tests/support/temporary_folder.h"
 
 Bmp_shown Show_bmp_file(const std::string &path) {
     Bmp_shown shown;
@@ -13,9 +13,9 @@ Bmp_shown Show_bmp_file(const std::string &path) {
 }
 
 Bmp_shown Show_bmp(const std::vector<uint8_t> &bytes) {
-    static const std::string directory = make_temporary_directory();
+    static const Temporary_folder directory;
     static int count = 0;
-    const std::string path = directory + "/picture-" + std::to_string(count++) + ".bmp";
+    const std::string path = directory / ("picture-" + std::to_string(count++) + ".bmp");
     EXPECT_TRUE(Bmp_write_file(path, bytes)) << path;
     Bmp_shown shown = Show_bmp_file(path);
     std::remove(path.c_str());

@@ -14,14 +14,6 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
-std::string make_temporary_directory() {
-    std::string pattern = (fs::temp_directory_path() / "kvtest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    return pattern;
-}
-
 namespace {
 
 std::string read_file(const fs::path &path) {
@@ -36,7 +28,7 @@ std::string read_file(const fs::path &path) {
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment,
                   const std::map<std::string, std::string> &files, bool merged) {
     Demo_run run;
-    run.directory = make_temporary_directory();
+    run.directory = run.folder.path();
     const fs::path dir = run.directory;
     for (const auto &[name, source] : files) {
         fs::copy_file(source, dir / name, fs::copy_options::overwrite_existing);

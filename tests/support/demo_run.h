@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
+
 struct Demo_run {
+    Temporary_folder folder;  // the working directory, removed with the run
     int status = -1;          // exit status, or -1 when it did not exit normally
     std::string output;       // what it printed on standard output
     std::string errors;       // what it printed on standard error
-    std::string directory;    // its working directory (kept until the test ends)
+    std::string directory;    // its working directory: folder.path()
     std::vector<std::string> trace;  // lines of the stand-in's call record
 };
 
