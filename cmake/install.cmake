@@ -1,0 +1,78 @@
+# What `cmake --install` puts under the prefix:
+#   bin/kavrendol                    starts the demo in the folder of its picture
+#   libexec/kavrendol/kavrendol      the demo program itself
+#   share/kavrendol/fruits8.bmp      the picture it reads from its working directory
+#   lib/libkavrendol-{fonts,gui,board}.a and include/kavrendol/{fonts,gui,board}/*.h
+#   lib/cmake/kavrendol/             the CMake package: find_package(kavrendol) gives
+#                                    kavrendol::fonts, ::gui, ::board and ::kavrendol
+#   lib/pkgconfig/kavrendol.pc       the same for pkg-config
+# Built on the stand-in, the package also holds the stand-in as a shared library
+# (lib/libkavrendol-sim.so) in lgpio's role, so programs built on it run on the
+# virtual panel; built on the real lgpio, the package finds lgpio where it is used.
+include(CMakePackageConfigHelpers)
+
+set(KV_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kavrendol)
+set(KV_DATA_DIR ${CMAKE_INSTALL_DATADIR}/kavrendol)
+set(KV_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/kavrendol)
+
+# The program reads ./fruits8.bmp from its working directory and takes no
+# arguments; the command on the PATH changes to the folder of the picture first.
+# Relative paths keep the installed tree movable.
+file(RELATIVE_PATH KV_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/kavrendol)
+file(RELATIVE_PATH KV_BIN_TO_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/kavrendol/kavrendol)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kavrendol-start.sh.in ${PROJECT_BINARY_DIR}/install/kavrendol @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/install/kavrendol DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kavrendol RUNTIME DESTINATION ${KV_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/assets/fruits8.bmp DESTINATION ${KV_DATA_DIR})
+
+# The libraries and their headers.
+set_target_properties(kv_fonts PROPERTIES EXPORT_NAME fonts OUTPUT_NAME kavrendol-fonts POSITION_INDEPENDENT_CODE ON)
+set_target_properties(kv_gui PROPERTIES EXPORT_NAME gui OUTPUT_NAME kavrendol-gui POSITION_INDEPENDENT_CODE ON)
+set_target_properties(kv_board PROPERTIES EXPORT_NAME board OUTPUT_NAME kavrendol-board POSITION_INDEPENDENT_CODE ON)
+set_target_properties(kv_libraries PROPERTIES EXPORT_NAME kavrendol)
+set(KV_INSTALLED_TARGETS kv_fonts kv_gui kv_board kv_libraries)
+foreach(folder fonts gui board)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol/${folder})
+endforeach()
+
+# The stand-in in lgpio's role: every object of kv_sim in one shared library, which
+# brings its own dependencies (libpng, ...) along, so the package names none of them.
+set(KV_PACKAGE_GPIO ${KV_BACKEND})
+set(KV_PC_GPIO_LIBS "")
+if(NOT KV_USE_REAL_LGPIO)
+  if(CMAKE_VERSION VERSION_LESS 3.24)
+    message(WARNING "CMake ${CMAKE_VERSION}: the installed package holds no stand-in (needs CMake 3.24), "
+                    "so programs built on it find no GPIO library")
+  else()
+    set_target_properties(kv_sim PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    add_library(kv_sim_shared SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(kv_sim_shared PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kv_sim>)
+    set_target_properties(kv_sim_shared PROPERTIES EXPORT_NAME sim OUTPUT_NAME kavrendol-sim)
+    list(APPEND KV_INSTALLED_TARGETS kv_sim_shared)
+    set(KV_PC_GPIO_LIBS "-lkavrendol-sim -Wl,-rpath,\${libdir}")
+  endif()
+else()
+  get_filename_component(KV_LGPIO_LIBDIR ${LGPIO_LIBRARY} DIRECTORY)
+  set(KV_PC_GPIO_LIBS "-L${KV_LGPIO_LIBDIR} -llgpio")
+endif()
+
+install(TARGETS ${KV_INSTALLED_TARGETS} EXPORT kavrendolTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT kavrendolTargets NAMESPACE kavrendol:: DESTINATION ${KV_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kavrendolConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/install/kavrendolConfig.cmake
+                              INSTALL_DESTINATION ${KV_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/kavrendolConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/install/kavrendolConfig.cmake
+              ${PROJECT_BINARY_DIR}/install/kavrendolConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/find-lgpio.cmake
+        DESTINATION ${KV_PACKAGE_DIR})
+
+# pkg-config: the prefix taken from the file's own place, so it stays movable too.
+file(RELATIVE_PATH KV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" KV_PC_TO_PREFIX "${KV_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kavrendol.pc.in ${PROJECT_BINARY_DIR}/install/kavrendol.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/install/kavrendol.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,216 @@
+// The project as others build on it: configured, built and installed into a
+// prefix of its own, then the example built out of the tree against the installed
+// package (CMake and pkg-config) and run on the stand-in; the installed demo run
+// from anywhere; and the real lgpio found in a prefix given in CMAKE_PREFIX_PATH.
+// The builds live in install-test/ of the build folder, so a second run is quick.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+#include "tests/support/reference_image.h"
+#include "tests/support/temporary_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Source = KV_SOURCE_DIR;
+const fs::path Work = fs::path(KV_BINARY_DIR) / "install-test";
+
+std::string shell_word(const fs::path &p) { return "'" + p.string() + "'"; }
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command with its output in `log`; on failure the log's end says why.
+testing::AssertionResult run(const std::string &command, const fs::path &log) {
+    fs::create_directories(log.parent_path());
+    const int status = std::system((command + " >" + shell_word(log) + " 2>&1").c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return testing::AssertionSuccess();
+    }
+    const std::string text = read_file(log);
+    return testing::AssertionFailure() << command << "\nfailed (status " << status << "), its output ("
+                                       << log.string() << "), last part:\n"
+                                       << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+}
+
+// This project configured as a user would, with the compiler and warning setting
+// of the build that runs the tests, then built and installed into `prefix`.
+testing::AssertionResult build_and_install(const fs::path &build, const fs::path &prefix, const std::string &flags) {
+    const std::string cmake = shell_word(KV_CMAKE);
+    const fs::path logs = build.parent_path() / "logs";
+    fs::remove_all(prefix);
+    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source) + " -B " + shell_word(build) +
+                                          " -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_WERROR=" KV_TEST_WERROR
+                                          " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) + " " + flags,
+                                      logs / (build.filename().string() + "-configure.txt"));
+    if (ok) {
+        ok = run(cmake + " --build " + shell_word(build) + " -j 4", logs / (build.filename().string() + "-build.txt"));
+    }
+    if (ok) {
+        ok = run(cmake + " --install " + shell_word(build) + " --prefix " + shell_word(prefix),
+                 logs / (build.filename().string() + "-install.txt"));
+    }
+    return ok;
+}
+
+// The example's CMake project, configured and built out of the tree.
+testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path) {
+    const std::string cmake = shell_word(KV_CMAKE);
+    const fs::path logs = build.parent_path() / "logs";
+    fs::remove_all(build);
+    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples/clock") + " -B " + shell_word(build) +
+                                          " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) +
+                                          " -DCMAKE_PREFIX_PATH=" + shell_word(prefix_path),
+                                      logs / (build.filename().string() + "-configure.txt"));
+    if (ok) {
+        ok = run(cmake + " --build " + shell_word(build), logs / (build.filename().string() + "-build.txt"));
+    }
+    return ok;
+}
+
+// Runs `program` on the stand-in for two frames in virtual time from `folder`,
+// each frame written turned upright as frame-N.png there.
+testing::AssertionResult run_two_frames(const fs::path &program, const Temporary_folder &folder) {
+    return run("cd " + shell_word(folder.path()) +
+                   " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
+                   " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " + shell_word(program),
+               folder / "output.txt");
+}
+
+// An upright frame written by run_two_frames, as a panel image for the references.
+Panel_image upright_frame(const Temporary_folder &folder, int n) {
+    std::vector<uint16_t> upright;
+    int w = 0, h = 0;
+    const std::string path = folder / ("frame-" + std::to_string(n) + ".png");
+    EXPECT_TRUE(sim::read_png(path, upright, w, h)) << path;
+    if (w != 320 || h != 240) {
+        ADD_FAILURE() << path << " is " << w << " x " << h;
+        return {};
+    }
+    Panel_image panel(upright.size());
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            panel[static_cast<std::size_t>(319 - x) * 240 + y] = upright[static_cast<std::size_t>(y) * 320 + x];
+        }
+    }
+    return panel;
+}
+
+// Counts of the colours a clock frame should hold: the greeting in red, the time in
+// black, the date in green, the frame around them in blue, on white.
+void expect_clock_frame(const Panel_image &frame) {
+    int red = 0, black = 0, green = 0, blue = 0, white = 0;
+    for (const uint16_t c : frame) {
+        red += c == 0xF800;
+        black += c == 0x0000;
+        green += c == 0x07E0;
+        blue += c == 0x001F;
+        white += c == 0xFFFF;
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(black, 300);
+    EXPECT_GT(green, 300);
+    EXPECT_GT(blue, 1000);
+    EXPECT_EQ(red + black + green + blue + white, 240 * 320);
+}
+
+TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsPicture) {
+    const fs::path prefix = Work / "sim-prefix";
+    ASSERT_TRUE(build_and_install(Work / "sim-build", prefix, "-DKV_LGPIO=SIM"));
+    for (const char *path : {"bin/kavrendol", "libexec/kavrendol/kavrendol", "share/kavrendol/fruits8.bmp",
+                             "include/kavrendol/gui/lcd_gui.h", "include/kavrendol/board/lcd_2inch.h",
+                             "include/kavrendol/fonts/font24.h", "lib/cmake/kavrendol/kavrendolConfig.cmake",
+                             "lib/pkgconfig/kavrendol.pc"}) {
+        EXPECT_TRUE(fs::exists(prefix / path)) << path;
+    }
+
+    // find_package(kavrendol) and the namespaced targets.
+    ASSERT_TRUE(build_example(Work / "clock-cmake", prefix.string()));
+    {
+        const Temporary_folder folder;
+        ASSERT_TRUE(run_two_frames(Work / "clock-cmake/clock", folder));
+        expect_clock_frame(upright_frame(folder, 1));
+        expect_clock_frame(upright_frame(folder, 2));
+    }
+
+    // pkg-config, where it is installed.
+    if (std::system("command -v pkg-config >/dev/null") == 0) {
+        const fs::path program = Work / "clock-pkg-config";
+        ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(Source / "examples/clock/clock.cpp") + " -o " +
+                            shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
+                            " pkg-config --cflags --libs kavrendol)",
+                        Work / "logs/clock-pkg-config.txt"));
+        const Temporary_folder folder;
+        ASSERT_TRUE(run_two_frames(program, folder));
+        expect_clock_frame(upright_frame(folder, 2));
+    } else {
+        std::cout << "[  NOTE    ] pkg-config is not installed: the pkg-config file goes untried\n";
+    }
+
+    // The installed command finds the picture wherever it is started from: the
+    // second frame is the picture, not the scene again.
+    const Temporary_folder folder;
+    ASSERT_TRUE(run_two_frames(prefix / "bin/kavrendol", folder));
+    EXPECT_TRUE(Matches_reference(upright_frame(folder, 1), "demo/scene", "installed-frame-1"));
+    EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "installed-frame-2"));
+    EXPECT_NE(read_file(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
+}
+
+// A Pi's lgpio pretended in a prefix of its own (the stand-in's header, a library
+// of stubs): found through CMAKE_PREFIX_PATH, header and library, linked by the
+// installed board layer, and found again by the package when the example is built.
+TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
+    const fs::path pi = Work / "pretend-pi";
+    fs::create_directories(pi / "include");
+    fs::create_directories(pi / "lib");
+    fs::copy_file(Source / "sim/include/lgpio.h", pi / "include/lgpio.h", fs::copy_options::overwrite_existing);
+    std::ofstream(pi / "stubs.cpp") << "#include \"lgpio.h\"\n"
+                                       "int lgGpiochipOpen(int) { return 0; }\n"
+                                       "int lgGpioClaimInput(int, int, int) { return 0; }\n"
+                                       "int lgGpioClaimOutput(int, int, int, int) { return 0; }\n"
+                                       "int lgGpioRead(int, int) { return 0; }\n"
+                                       "int lgGpioWrite(int, int, int) { return 0; }\n"
+                                       "int lgSpiOpen(int, int, int, int) { return 0; }\n"
+                                       "int lgSpiWrite(int, const char *, int count) { return count; }\n"
+                                       "int lgI2cOpen(int, int, int) { return 0; }\n"
+                                       "int lgTxPwm(int, int, float, float, int, int) { return 0; }\n"
+                                       "void lguSleep(double) {}\n";
+    ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " -shared -fPIC -Wl,-soname,liblgpio.so.1 -I " + shell_word(pi / "include") +
+                        " -o " + shell_word(pi / "lib/liblgpio.so") + " " + shell_word(pi / "stubs.cpp"),
+                    Work / "logs/pretend-pi.txt"));
+
+    const fs::path prefix = Work / "real-prefix";
+    ASSERT_TRUE(build_and_install(Work / "real-build", prefix, "-DKV_LGPIO=REAL -DCMAKE_PREFIX_PATH=" + shell_word(pi)));
+    EXPECT_EQ(read_file(Work / "real-build/backend.txt"), "lgpio\n");
+    const std::string cache = read_file(Work / "real-build/CMakeCache.txt");
+    EXPECT_NE(cache.find("LGPIO_INCLUDE_DIR:PATH=" + (pi / "include").string()), std::string::npos);
+    EXPECT_NE(cache.find("LGPIO_LIBRARY:FILEPATH=" + (pi / "lib/liblgpio.so").string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(prefix / "lib/libkavrendol-sim.so"));
+
+    // Without the prefix the package says what it misses (where the system has no
+    // lgpio of its own); with it the example links lgpio.
+    if (!fs::exists("/usr/include/lgpio.h") && !fs::exists("/usr/local/include/lgpio.h")) {
+        EXPECT_FALSE(build_example(Work / "clock-real-missing", prefix.string()));
+        EXPECT_NE(read_file(Work / "logs/clock-real-missing-configure.txt").find("needs lgpio"), std::string::npos);
+    }
+    ASSERT_TRUE(build_example(Work / "clock-real", prefix.string() + ";" + pi.string()));
+    ASSERT_TRUE(run("readelf -d " + shell_word(Work / "clock-real/clock") + " | grep -q 'NEEDED.*liblgpio.so.1'",
+                    Work / "logs/clock-real-needed.txt"));
+}
+
+}  // namespace
