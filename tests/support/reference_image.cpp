@@ -90,13 +90,17 @@ testing::AssertionResult Matches_reference(const Panel_image &image, const std::
             first_y = y;
         }
     }
+    const fs::path folder = fs::current_path() / "reference-output";
+    const std::string base = (folder / Output_name(label)).string();
     if (differing == 0) {
+        // Pictures of an earlier failure of this comparison would mislead.
+        std::error_code ignored;
+        fs::remove(base + ".actual.png", ignored);
+        fs::remove(base + ".diff.png", ignored);
         return testing::AssertionSuccess();
     }
-    const fs::path folder = fs::current_path() / "reference-output";
     std::error_code made;
     fs::create_directories(folder, made);
-    const std::string base = (folder / Output_name(label)).string();
     const bool written = sim::write_png(base + ".actual.png", image, 90) && sim::write_png(base + ".diff.png", difference, 90);
     std::ostringstream failure;
     failure << label << " differs from the reference " << Reference_path(name) << " in " << differing

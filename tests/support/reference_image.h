@@ -20,7 +20,8 @@ Panel_image Reference_image(const std::string &name);
 // <test>-<label>.actual.png (the image compared) and <test>-<label>.diff.png (the
 // reference faded, every differing pixel magenta) into reference-output/ in the
 // test's working directory, and names both files in the failure with the count
-// and the first differing pixel. With KV_UPDATE_REFERENCES=1 in the environment it
+// and the first differing pixel; a match removes such pictures of an earlier
+// failure. With KV_UPDATE_REFERENCES=1 in the environment it
 // writes the image as the new reference instead (look at it before committing it).
 testing::AssertionResult Matches_reference(const Panel_image &image, const std::string &name,
                                            const std::string &label);
