@@ -47,6 +47,9 @@ TEST(Temporary_folder, AMovedFolderIsRemovedOnceByItsNewOwner) {
 // A child process forked by a test, whose copies of the parent's folders are
 // destroyed when it ends (by exit, or as here), leaves those folders alone.
 TEST(Temporary_folder, AForkedChildLeavesItsParentsFolderAlone) {
+#ifdef KV_TESTS_IN_EMULATOR
+    GTEST_SKIP() << "fork hangs in qemu-user under AddressSanitizer; the PC's make test runs this";
+#endif
     Temporary_folder folder;
     const pid_t child = fork();
     ASSERT_NE(child, -1);
