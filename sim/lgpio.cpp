@@ -47,7 +47,7 @@ struct File_closer {
 
 struct State {
     Settings settings = read_settings();
-    bool chip0 = true, chip4 = true, spidev00 = true;
+    bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
     std::vector<int> chips;         // handle -> chip number
     std::vector<Spi_device> spis;   // handle -> device
     std::vector<int> i2cs;          // handle -> address
@@ -97,6 +97,7 @@ struct State {
         if (device == "gpiochip0") chip0 = present;
         else if (device == "gpiochip4") chip4 = present;
         else if (device == "spidev0.0") spidev00 = present;
+        else if (device == "i2c-1") i2c1 = present;
         else return false;
         return true;
     }
@@ -243,7 +244,7 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
 
 void reset() {
     State &s = state();
-    s.chip0 = s.chip4 = s.spidev00 = true;
+    s.chip0 = s.chip4 = s.spidev00 = s.i2c1 = true;
     s.apply_missing();
     s.chips.clear();
     s.spis.clear();
@@ -400,7 +401,7 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     int result = 0;
     if (i2cFlags != 0) {
         result = LG_BAD_I2C_FLAGS;
-    } else if (i2cDev != 1 || i2cAddr < 0 || i2cAddr > 0x7F) {
+    } else if (i2cDev != 1 || !s.i2c1 || i2cAddr < 0 || i2cAddr > 0x7F) {
         result = LG_I2C_OPEN_FAILED;
     } else {
         result = static_cast<int>(s.i2cs.size());

@@ -11,10 +11,11 @@
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
 //                      becomes the frame number, counted from 1)
 //   KVSIM_PNG_ROTATE   0, 90, 180 or 270: the PNG turned clockwise by that much
-//   KVSIM_FRAMES       N: the process ends with status 0 after frame N
+//   KVSIM_FRAMES       N > 0: the process ends with status 0 after frame N
 //   KVSIM_SECONDS      T: the process ends with status 0 at the first pause that
 //                      brings the clock (pauses and wire time) to T seconds
-//   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
+//   KVSIM_VIRTUAL_TIME on (1, yes, true, on) or off (0, no, false, off): on,
+//                      pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
 //                      call; "-" writes it on standard error
 //   KVSIM_USAGE        path of a text file receiving, at every pause, a line
@@ -23,7 +24,8 @@
 //                      memory order), the process's resident memory and open
 //                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
-//                      gpiochip4, spidev0.0
+//                      gpiochip4, spidev0.0, i2c-1
+// A value that cannot be used is named on standard error and ignored (sim/settings.h).
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +74,7 @@ uint32_t fnv1a(const void *data, std::size_t count);
 // One record entry as text, as the trace file holds it.
 std::string describe(const Call &call);
 
-// Fault injection: "gpiochip0", "gpiochip4" or "spidev0.0" present or absent.
+// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0" or "i2c-1" present or absent.
 void set_device_present(const std::string &device, bool present);
 
 // Pauses add to the clock without taking wall time.

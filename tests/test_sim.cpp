@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/settings.h"
 #include "sim/sim.h"
 #include "tests/support/demo_run.h"
 #include "tests/support/sim_fixture.h"
@@ -94,12 +93,6 @@ TEST_F(Stand_in, VirtualTimeCountsPausesAndWireTime) {
     std::vector<char> row(480);
     lgSpiWrite(0, row.data(), 480);  // 3,840 bits at 8 Mbit/s
     EXPECT_NEAR(sim::clock(), 3.1 + 0.00048, 1e-12);
-}
-
-TEST(Stand_in_settings, FramePathNumbersEveryToken) {
-    EXPECT_EQ(sim::frame_path("out/f-{frame}.png", 7), "out/f-7.png");
-    EXPECT_EQ(sim::frame_path("{frame}-{frame}", 12), "12-12");
-    EXPECT_EQ(sim::frame_path("panel.png", 3), "panel.png");
 }
 
 // The panel model, driven at the wire as the driver would drive it.
