@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/output_file.h"
 #include "sim/panel_model.h"
 #include "sim/settings.h"
 #include "sim/sim.h"
@@ -41,10 +42,6 @@ struct Spi_device {
     int device, channel, baud, flags;
 };
 
-struct File_closer {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 struct State {
     Settings settings = read_settings();
     bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
@@ -59,9 +56,9 @@ struct State {
     double clock = 0;
     uint64_t frames = 0;
     std::vector<uint16_t> image;  // scratch for the shown image
-    std::unique_ptr<std::FILE, File_closer> trace_file;
+    Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
-    std::unique_ptr<std::FILE, File_closer> usage;
+    Output_stream usage;
     uint64_t pauses = 0;
 
     State() {
@@ -70,20 +67,14 @@ struct State {
         if (settings.trace_path == "-") {
             trace = stderr;
         } else if (!settings.trace_path.empty()) {
-            trace_file.reset(std::fopen(settings.trace_path.c_str(), "w"));
+            trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
-            if (trace == nullptr) {
-                std::fprintf(stderr, "kvsim: cannot write the trace %s\n", settings.trace_path.c_str());
-            }
         }
     }
 
     void open_usage() {
         if (!settings.usage_path.empty()) {
-            usage.reset(std::fopen(settings.usage_path.c_str(), "w"));
-            if (!usage) {
-                std::fprintf(stderr, "kvsim: cannot write the usage report %s\n", settings.usage_path.c_str());
-            }
+            usage = open_output_stream(settings.usage_path, "the usage report");
         }
     }
 

@@ -94,8 +94,8 @@ uint64_t frames();
 int line_level(int gpio);
 
 // Writes a 240 x 320 RGB565 panel image as an 8-bit RGB PNG, turned clockwise by
-// `rotate` degrees (0, 90, 180, 270). Writes a temporary file first and renames it,
-// so a viewer never sees half a picture. Returns false on failure.
+// `rotate` degrees (0, 90, 180, 270), as a whole file (sim/output_file.h): a viewer
+// never sees half a picture. Returns false on failure, out of memory included.
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate);
 
 // Reads an 8-bit RGB PNG back into RGB565 values. Returns false on failure.

@@ -233,7 +233,8 @@ TEST(Stand_in_png, WritesThePanelImageTurnedAndReadsItBack) {
         case 270: EXPECT_EQ(at(0, 239), 0xF800); EXPECT_EQ(at(319, 239), 0x001F); break;
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    // Nothing beside the picture: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     EXPECT_FALSE(sim::write_png(dir + "/no/such/dir/p.png", image, 0));
     std::filesystem::remove_all(dir);
 }
