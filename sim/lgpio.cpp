@@ -21,6 +21,7 @@
 #include "sim/panel_model.h"
 #include "sim/settings.h"
 #include "sim/sim.h"
+#include "sim/watch.h"
 
 namespace sim {
 namespace {
@@ -62,6 +63,7 @@ struct State {
     uint64_t pauses = 0;
 
     State() {
+        watch_start(settings);
         apply_missing();
         open_usage();
         if (settings.trace_path == "-") {
@@ -190,6 +192,9 @@ void report_usage() {
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
 [[noreturn]] void end_process() {
+    if (watching()) {
+        watch_finish();
+    }
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -203,6 +208,9 @@ void frame_done() {
     }
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
+    }
+    if (watching()) {
+        watch_frame();
     }
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
         end_process();
@@ -224,6 +232,9 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
         l.flags = lFlags;
         l.level = level != 0 ? 1 : 0;
         update_panel_lines();
+        if (watching()) {
+            watch_lines();
+        }
     }
     if (op == Op::claim_output) {
         return log_call(op, result, handle, lFlags, gpio, level);
@@ -345,6 +356,9 @@ int lgGpioWrite(int handle, int gpio, int level) {
     } else {
         s.lines[gpio].level = level != 0 ? 1 : 0;
         sim::update_panel_lines();
+        if (sim::watching()) {
+            sim::watch_lines();
+        }
     }
     return sim::log_call(Op::gpio_write, result, handle, gpio, level);
 }
@@ -377,6 +391,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
             const uint64_t filled = s.panel.windows_filled() - before;
+            if (sim::watching()) {
+                sim::watch_transfer();
+            }
             sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
@@ -412,6 +429,9 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         sim::Line &l = s.lines[gpio];
         l.pwm_frequency = pwmFrequency;
         l.pwm_duty = pwmFrequency > 0 ? pwmDutyCycle : 0;
+        if (sim::watching()) {
+            sim::watch_lines();
+        }
     }
     return sim::log_call(Op::tx_pwm, result, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
 }
@@ -427,7 +447,9 @@ void lguSleep(double sleepSecs) {
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();
     }
-    if (!s.virtual_time) {
+    if (sim::watching()) {
+        sim::watch_pause(sleepSecs, s.virtual_time);
+    } else if (!s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(sleepSecs);
         ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);

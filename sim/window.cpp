@@ -1,0 +1,169 @@
+// The live window over SDL2's window surface: the picture is widened to 8 bits,
+// turned and zoomed here, so the window's pixels are the PNG's pixels exactly
+// (no renderer, no filtering).
+#include "sim/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "sim/panel_picture.h"
+
+#ifdef KV_SIM_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace sim {
+
+#ifdef KV_SIM_HAVE_SDL2
+
+struct Panel_window::Impl {
+    SDL_Window *window = nullptr;
+    int zoom = 1, rotate = 0, width = 0, height = 0;
+    std::vector<uint32_t> turned;  // the turned picture, 0x00RRGGBB
+    std::vector<uint32_t> zoomed;  // the window's pixels
+};
+
+Panel_window::Panel_window() : impl_(std::make_unique<Impl>()) {}
+Panel_window::~Panel_window() { close(); }
+
+bool Panel_window::is_open() const { return impl_->window != nullptr; }
+
+bool Panel_window::open(int zoom, int rotate) {
+    Impl &w = *impl_;
+    // Ctrl-C keeps ending the program as it does without the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
+                     SDL_GetError());
+        return false;
+    }
+    w.zoom = zoom;
+    w.rotate = rotate;
+    w.width = turned_width(rotate) * zoom;
+    w.height = turned_height(rotate) * zoom;
+    w.window = SDL_CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                w.width, w.height, SDL_WINDOW_SHOWN);
+    if (w.window == nullptr) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
+                     SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
+    w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
+    set_frame(0);
+    show(std::vector<uint16_t>(Panel_pixels, 0));
+    return true;
+}
+
+void Panel_window::show(const std::vector<uint16_t> &panel_image) {
+    Impl &w = *impl_;
+    if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
+        return;
+    }
+    turn_to_xrgb(panel_image.data(), w.rotate, w.turned.data());
+    // Each picture row widened once, then copied down for the zoom's other rows.
+    const int tw = turned_width(w.rotate), th = turned_height(w.rotate);
+    for (int y = 0; y < th; ++y) {
+        const uint32_t *from = &w.turned[static_cast<std::size_t>(y) * tw];
+        uint32_t *row = &w.zoomed[static_cast<std::size_t>(y) * w.zoom * w.width];
+        uint32_t *to = row;
+        for (int x = 0; x < tw; ++x) {
+            for (int z = 0; z < w.zoom; ++z) {
+                *to++ = from[x];
+            }
+        }
+        for (int z = 1; z < w.zoom; ++z) {
+            std::copy(row, row + w.width, row + static_cast<std::size_t>(z) * w.width);
+        }
+    }
+    SDL_Surface *surface = SDL_GetWindowSurface(w.window);
+    if (surface == nullptr) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    // The surface has the display's own format; SDL converts (a copy when equal).
+    SDL_ConvertPixels(w.width, w.height, SDL_PIXELFORMAT_RGB888, w.zoomed.data(), w.width * 4,
+                      surface->format->format, surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(w.window);
+}
+
+void Panel_window::set_frame(uint64_t frame) {
+    if (impl_->window == nullptr) {
+        return;
+    }
+    const std::string title = frame == 0 ? std::string("kavrendol: virtual panel")
+                                         : "kavrendol: virtual panel, frame " + std::to_string(frame);
+    SDL_SetWindowTitle(impl_->window, title.c_str());
+}
+
+bool Panel_window::service(double seconds) {
+    Impl &w = *impl_;
+    if (w.window == nullptr) {
+        return true;
+    }
+    SDL_Event e;
+    int wait_ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
+    for (;;) {
+        const int got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) : SDL_PollEvent(&e);
+        if (got == 0) {
+            return true;
+        }
+        wait_ms = 0;  // after the first event, only the ones already waiting
+        switch (e.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                return false;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                SDL_UpdateWindowSurface(w.window);
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_q) {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Panel_window::close() {
+    if (impl_ && impl_->window != nullptr) {
+        SDL_DestroyWindow(impl_->window);
+        impl_->window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+#else  // no SDL2 in this build
+
+struct Panel_window::Impl {};
+
+Panel_window::Panel_window() = default;
+Panel_window::~Panel_window() = default;
+bool Panel_window::is_open() const { return false; }
+
+bool Panel_window::open(int, int) {
+    std::fprintf(stderr, "kvsim: KVSIM_WINDOW: this build has no SDL2, so no window; the run goes on without it\n");
+    return false;
+}
+
+void Panel_window::show(const std::vector<uint16_t> &) {}
+void Panel_window::set_frame(uint64_t) {}
+bool Panel_window::service(double) { return true; }
+void Panel_window::close() {}
+
+#endif
+
+}  // namespace sim
