@@ -26,6 +26,10 @@
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
 //                      gpiochip4, spidev0.0, i2c-1
 // A value that cannot be used is named on standard error and ignored (sim/settings.h).
+//   KVSIM_WINDOW       on: the live window (sim/watch.h), KVSIM_ZOOM times the
+//                      panel's size (default 2)
+//   KVSIM_TERM         a terminal device: each frame drawn there in 24-bit colour
+//   KVSIM_GIF          path of an animated GIF of the run
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>
 #include <cstdint>

@@ -33,6 +33,9 @@ bool Panel_window::open(int zoom, int rotate) {
     Impl &w = *impl_;
     // Ctrl-C keeps ending the program as it does without the window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window system's own image transfer (shared memory on X11): a GL renderer
+    // behind the surface would cost more than the copy it saves, in software GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
                      SDL_GetError());
