@@ -145,7 +145,9 @@ void Panel_window::close() {
     if (impl_ && impl_->window != nullptr) {
         SDL_DestroyWindow(impl_->window);
         impl_->window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // All of SDL: the stand-in uses nothing else of it, and only a full quit
+        // lets go of its D-Bus connection.
+        SDL_Quit();
     }
 }
 

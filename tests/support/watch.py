@@ -46,6 +46,10 @@ class Run:
             "KVSIM_PNG": self.path("frame-{frame}.png"),
             "KVSIM_TRACE": self.path("trace.txt"),
         })
+        # The sanitized build: leaks of system libraries (SDL2's D-Bus connection) set aside.
+        env["LSAN_OPTIONS"] = ":".join(o for o in [env.get("LSAN_OPTIONS", ""),
+                                                   "suppressions=" + os.path.join(SOURCE_DIR, "tests", "lsan.supp"),
+                                                   "print_suppressions=0"] if o)
         env.update(environment)
         self.out = open(self.path("stdout.txt"), "wb")
         self.err = open(self.path("stderr.txt"), "wb")
