@@ -1,6 +1,8 @@
 // The live window over SDL2's window surface: the picture is widened to 8 bits,
 // turned and zoomed here, so the window's pixels are the PNG's pixels exactly
-// (no renderer, no filtering).
+// (no renderer, no filtering). SDL2 is loaded only when a window is asked for:
+// linked, it would bring some fifty libraries (X11, Wayland, sound, D-Bus) into
+// every run, window or not.
 #include "sim/window.h"
 
 #include <algorithm>
@@ -11,13 +13,77 @@
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace sim {
 
 #ifdef KV_SIM_HAVE_SDL2
 
+namespace {
+
+constexpr char Sdl_library[] = "libSDL2-2.0.so.0";
+
+// The SDL2 functions the window uses, looked up in the library once loaded.
+struct Sdl {
+    decltype(&::SDL_SetHint) SetHint;
+    decltype(&::SDL_InitSubSystem) InitSubSystem;
+    decltype(&::SDL_GetError) GetError;
+    decltype(&::SDL_CreateWindow) CreateWindow;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&::SDL_Quit) Quit;
+    decltype(&::SDL_GetWindowSurface) GetWindowSurface;
+    decltype(&::SDL_LockSurface) LockSurface;
+    decltype(&::SDL_UnlockSurface) UnlockSurface;
+    decltype(&::SDL_ConvertPixels) ConvertPixels;
+    decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface;
+    decltype(&::SDL_SetWindowTitle) SetWindowTitle;
+    decltype(&::SDL_WaitEventTimeout) WaitEventTimeout;
+    decltype(&::SDL_PollEvent) PollEvent;
+    decltype(&::SDL_DestroyWindow) DestroyWindow;
+};
+
+template <class F>
+bool look_up(void *library, const char *name, F &f) {
+    f = reinterpret_cast<F>(dlsym(library, name));
+    return f != nullptr;
+}
+
+// SDL2 loaded (and kept for the process's life), or null with one message.
+const Sdl *load_sdl() {
+    static Sdl sdl{};
+    static bool tried = false, loaded = false;
+    if (tried) {
+        return loaded ? &sdl : nullptr;
+    }
+    tried = true;
+    void *library = dlopen(Sdl_library, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: cannot load %s (Debian libsdl2-2.0-0): %s; no window\n",
+                     Sdl_library, dlerror());
+        return nullptr;
+    }
+    loaded = look_up(library, "SDL_SetHint", sdl.SetHint) && look_up(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
+             look_up(library, "SDL_GetError", sdl.GetError) && look_up(library, "SDL_CreateWindow", sdl.CreateWindow) &&
+             look_up(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) && look_up(library, "SDL_Quit", sdl.Quit) &&
+             look_up(library, "SDL_GetWindowSurface", sdl.GetWindowSurface) &&
+             look_up(library, "SDL_LockSurface", sdl.LockSurface) &&
+             look_up(library, "SDL_UnlockSurface", sdl.UnlockSurface) &&
+             look_up(library, "SDL_ConvertPixels", sdl.ConvertPixels) &&
+             look_up(library, "SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
+             look_up(library, "SDL_SetWindowTitle", sdl.SetWindowTitle) &&
+             look_up(library, "SDL_WaitEventTimeout", sdl.WaitEventTimeout) &&
+             look_up(library, "SDL_PollEvent", sdl.PollEvent) && look_up(library, "SDL_DestroyWindow", sdl.DestroyWindow);
+    if (!loaded) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: %s lacks %s; no window\n", Sdl_library, dlerror());
+    }
+    return loaded ? &sdl : nullptr;
+}
+
+}  // namespace
+
 struct Panel_window::Impl {
+    const Sdl *sdl = nullptr;
     SDL_Window *window = nullptr;
     int zoom = 1, rotate = 0, width = 0, height = 0;
     std::vector<uint32_t> turned;  // the turned picture, 0x00RRGGBB
@@ -31,26 +97,31 @@ bool Panel_window::is_open() const { return impl_->window != nullptr; }
 
 bool Panel_window::open(int zoom, int rotate) {
     Impl &w = *impl_;
+    w.sdl = load_sdl();
+    if (w.sdl == nullptr) {
+        return false;
+    }
+    const Sdl &sdl = *w.sdl;
     // Ctrl-C keeps ending the program as it does without the window.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window system's own image transfer (shared memory on X11): a GL renderer
     // behind the surface would cost more than the copy it saves, in software GL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
-                     SDL_GetError());
+                     sdl.GetError());
         return false;
     }
     w.zoom = zoom;
     w.rotate = rotate;
     w.width = turned_width(rotate) * zoom;
     w.height = turned_height(rotate) * zoom;
-    w.window = SDL_CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    w.window = sdl.CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 w.width, w.height, SDL_WINDOW_SHOWN);
     if (w.window == nullptr) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
-                     SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                     sdl.GetError());
+        sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
@@ -65,6 +136,7 @@ void Panel_window::show(const std::vector<uint16_t> &panel_image) {
     if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return;
     }
+    const Sdl &sdl = *w.sdl;
     turn_to_xrgb(panel_image.data(), w.rotate, w.turned.data());
     // Each picture row widened once, then copied down for the zoom's other rows.
     const int tw = turned_width(w.rotate), th = turned_height(w.rotate);
@@ -81,29 +153,30 @@ void Panel_window::show(const std::vector<uint16_t> &panel_image) {
             std::copy(row, row + w.width, row + static_cast<std::size_t>(z) * w.width);
         }
     }
-    SDL_Surface *surface = SDL_GetWindowSurface(w.window);
+    SDL_Surface *surface = sdl.GetWindowSurface(w.window);
     if (surface == nullptr) {
         return;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    if (SDL_MUSTLOCK(surface) && sdl.LockSurface(surface) != 0) {
         return;
     }
     // The surface has the display's own format; SDL converts (a copy when equal).
-    SDL_ConvertPixels(w.width, w.height, SDL_PIXELFORMAT_RGB888, w.zoomed.data(), w.width * 4,
+    sdl.ConvertPixels(w.width, w.height, SDL_PIXELFORMAT_RGB888, w.zoomed.data(), w.width * 4,
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
+        sdl.UnlockSurface(surface);
     }
-    SDL_UpdateWindowSurface(w.window);
+    sdl.UpdateWindowSurface(w.window);
 }
 
 void Panel_window::set_frame(uint64_t frame) {
     if (impl_->window == nullptr) {
         return;
     }
+    const Sdl &sdl = *impl_->sdl;
     const std::string title = frame == 0 ? std::string("kavrendol: virtual panel")
                                          : "kavrendol: virtual panel, frame " + std::to_string(frame);
-    SDL_SetWindowTitle(impl_->window, title.c_str());
+    sdl.SetWindowTitle(impl_->window, title.c_str());
 }
 
 bool Panel_window::service(double seconds) {
@@ -111,10 +184,11 @@ bool Panel_window::service(double seconds) {
     if (w.window == nullptr) {
         return true;
     }
+    const Sdl &sdl = *w.sdl;
     SDL_Event e;
     int wait_ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
     for (;;) {
-        const int got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) : SDL_PollEvent(&e);
+        const int got = wait_ms > 0 ? sdl.WaitEventTimeout(&e, wait_ms) : sdl.PollEvent(&e);
         if (got == 0) {
             return true;
         }
@@ -127,7 +201,7 @@ bool Panel_window::service(double seconds) {
                 return false;
             }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                SDL_UpdateWindowSurface(w.window);
+                sdl.UpdateWindowSurface(w.window);
             }
             break;
         case SDL_KEYDOWN:
@@ -143,11 +217,12 @@ bool Panel_window::service(double seconds) {
 
 void Panel_window::close() {
     if (impl_ && impl_->window != nullptr) {
-        SDL_DestroyWindow(impl_->window);
+        const Sdl &sdl = *impl_->sdl;
+        sdl.DestroyWindow(impl_->window);
         impl_->window = nullptr;
         // All of SDL: the stand-in uses nothing else of it, and only a full quit
         // lets go of its D-Bus connection.
-        SDL_Quit();
+        sdl.Quit();
     }
 }
 

@@ -78,8 +78,9 @@ class Live_window(unittest.TestCase):
         run = watch.Run(DEMO, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": str(zoom),
                                "KVSIM_PNG_ROTATE": rotate})
         self.addCleanup(run.clean)
-        if run.process.poll() is None:
-            time.sleep(0.3)
+        # A build without SDL2 says so at the first library call, before any frame.
+        wait_for(lambda: os.path.exists(run.frame(1)) or run.stderr() or run.process.poll() is not None, 60,
+                 "the first frame")
         if "no SDL2" in run.stderr():
             run.wait()
             watch.skip("this build has no SDL2: " + run.stderr().strip())
