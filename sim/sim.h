@@ -46,6 +46,7 @@ struct Call {
     std::vector<uint8_t> bytes;
     int result = 0;
     bool data_line = false;  // SPI writes: the data/command line was high
+    std::string note;        // what the library did by itself, e.g. a line it claimed
 };
 
 // One SPI write as the panel receives it: the data/command level and the bytes.
