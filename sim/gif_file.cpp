@@ -18,6 +18,8 @@
 #define KV_SIM_GIF_RECORDING 1
 #include <gif_lib.h>
 #include <libimagequant.h>
+
+#include "sim/library.h"
 #endif
 
 namespace sim {
@@ -25,6 +27,60 @@ namespace sim {
 #ifdef KV_SIM_GIF_RECORDING
 
 namespace {
+
+// The giflib and libimagequant functions the recording uses, looked up in the
+// libraries when a recording starts: a run without one maps neither (nor the
+// OpenMP runtime libimagequant brings).
+struct Gif_libraries {
+    decltype(&::EGifOpen) EGifOpen;
+    decltype(&::EGifSetGifVersion) EGifSetGifVersion;
+    decltype(&::EGifPutScreenDesc) EGifPutScreenDesc;
+    decltype(&::EGifPutExtensionLeader) EGifPutExtensionLeader;
+    decltype(&::EGifPutExtensionBlock) EGifPutExtensionBlock;
+    decltype(&::EGifPutExtensionTrailer) EGifPutExtensionTrailer;
+    decltype(&::EGifPutExtension) EGifPutExtension;
+    decltype(&::EGifPutImageDesc) EGifPutImageDesc;
+    decltype(&::EGifPutLine) EGifPutLine;
+    decltype(&::EGifCloseFile) EGifCloseFile;
+    decltype(&::EGifGCBToExtension) EGifGCBToExtension;
+    decltype(&::GifMakeMapObject) GifMakeMapObject;
+    decltype(&::GifFreeMapObject) GifFreeMapObject;
+    decltype(&::GifBitSize) GifBitSize;
+    decltype(&::GifErrorString) GifErrorString;
+    decltype(&::liq_attr_create) liq_attr_create;
+    decltype(&::liq_attr_destroy) liq_attr_destroy;
+    decltype(&::liq_image_create_rgba) liq_image_create_rgba;
+    decltype(&::liq_image_destroy) liq_image_destroy;
+    decltype(&::liq_image_quantize) liq_image_quantize;
+    decltype(&::liq_set_dithering_level) liq_set_dithering_level;
+    decltype(&::liq_write_remapped_image) liq_write_remapped_image;
+    decltype(&::liq_get_palette) liq_get_palette;
+    decltype(&::liq_result_destroy) liq_result_destroy;
+};
+
+// Both libraries loaded (kept for the process's life), or null after a message.
+// Their sonames are those of the major versions the headers belong to.
+const Gif_libraries *load_gif_libraries() {
+    static Gif_libraries f{};
+    static Loaded_library gif, liq;
+    static const bool loaded =
+        gif.open("libgif.so.7", "KVSIM_GIF", "libgif7") && liq.open("libimagequant.so.0", "KVSIM_GIF", "libimagequant0") &&
+        gif.get("EGifOpen", f.EGifOpen) && gif.get("EGifSetGifVersion", f.EGifSetGifVersion) &&
+        gif.get("EGifPutScreenDesc", f.EGifPutScreenDesc) && gif.get("EGifPutExtensionLeader", f.EGifPutExtensionLeader) &&
+        gif.get("EGifPutExtensionBlock", f.EGifPutExtensionBlock) &&
+        gif.get("EGifPutExtensionTrailer", f.EGifPutExtensionTrailer) &&
+        gif.get("EGifPutExtension", f.EGifPutExtension) && gif.get("EGifPutImageDesc", f.EGifPutImageDesc) &&
+        gif.get("EGifPutLine", f.EGifPutLine) && gif.get("EGifCloseFile", f.EGifCloseFile) &&
+        gif.get("EGifGCBToExtension", f.EGifGCBToExtension) && gif.get("GifMakeMapObject", f.GifMakeMapObject) &&
+        gif.get("GifFreeMapObject", f.GifFreeMapObject) && gif.get("GifBitSize", f.GifBitSize) &&
+        gif.get("GifErrorString", f.GifErrorString) && liq.get("liq_attr_create", f.liq_attr_create) &&
+        liq.get("liq_attr_destroy", f.liq_attr_destroy) && liq.get("liq_image_create_rgba", f.liq_image_create_rgba) &&
+        liq.get("liq_image_destroy", f.liq_image_destroy) && liq.get("liq_image_quantize", f.liq_image_quantize) &&
+        liq.get("liq_set_dithering_level", f.liq_set_dithering_level) &&
+        liq.get("liq_write_remapped_image", f.liq_write_remapped_image) &&
+        liq.get("liq_get_palette", f.liq_get_palette) && liq.get("liq_result_destroy", f.liq_result_destroy);
+    return loaded ? &f : nullptr;
+}
 
 // The longest delay one GIF frame holds; a longer showing repeats the frame.
 constexpr long Max_delay = 65535;
@@ -63,6 +119,7 @@ long centiseconds(double seconds) { return std::lround(seconds * 100); }
 }  // namespace
 
 struct Gif_recording::Impl {
+    const Gif_libraries *lib = nullptr;
     std::string path;
     int rotate = 0, width = 0, height = 0;
     std::unique_ptr<std::FILE, Tmp_closer> frames;  // the GIF as it grows, unnamed
@@ -106,28 +163,28 @@ struct Gif_recording::Impl {
             rgba[i * 4 + 2] = static_cast<uint8_t>(picture[i]);
             rgba[i * 4 + 3] = 0xFF;
         }
-        liq_attr *attr = liq_attr_create();
+        liq_attr *attr = lib->liq_attr_create();
         if (attr == nullptr) {
             return false;
         }
-        liq_image *image = liq_image_create_rgba(attr, rgba.data(), width, height, 0);
+        liq_image *image = lib->liq_image_create_rgba(attr, rgba.data(), width, height, 0);
         liq_result *result = nullptr;
-        bool ok = image != nullptr && liq_image_quantize(image, attr, &result) == LIQ_OK;
+        bool ok = image != nullptr && lib->liq_image_quantize(image, attr, &result) == LIQ_OK;
         if (ok) {
-            liq_set_dithering_level(result, 1.0f);
-            ok = liq_write_remapped_image(result, image, indices.data(), indices.size()) == LIQ_OK;
-            const liq_palette *p = liq_get_palette(result);
+            lib->liq_set_dithering_level(result, 1.0f);
+            ok = lib->liq_write_remapped_image(result, image, indices.data(), indices.size()) == LIQ_OK;
+            const liq_palette *p = lib->liq_get_palette(result);
             for (unsigned i = 0; ok && i < p->count; ++i) {
                 map.push_back({p->entries[i].r, p->entries[i].g, p->entries[i].b});
             }
         }
         if (result != nullptr) {
-            liq_result_destroy(result);
+            lib->liq_result_destroy(result);
         }
         if (image != nullptr) {
-            liq_image_destroy(image);
+            lib->liq_image_destroy(image);
         }
-        liq_attr_destroy(attr);
+        lib->liq_attr_destroy(attr);
         return ok;
     }
 
@@ -144,9 +201,9 @@ struct Gif_recording::Impl {
             return;
         }
         // The colour table's size is a power of two of at least 2.
-        const int bits = GifBitSize(std::max<int>(2, static_cast<int>(map.size())));
+        const int bits = lib->GifBitSize(std::max<int>(2, static_cast<int>(map.size())));
         map.resize(std::size_t{1} << bits, GifColorType{0, 0, 0});
-        ColorMapObject *colour_map = GifMakeMapObject(1 << bits, map.data());
+        ColorMapObject *colour_map = lib->GifMakeMapObject(1 << bits, map.data());
         if (colour_map == nullptr) {
             fail("out of memory");
             return;
@@ -158,16 +215,16 @@ struct Gif_recording::Impl {
             control.DelayTime = static_cast<int>(std::min(delay, Max_delay));
             control.TransparentColor = NO_TRANSPARENT_COLOR;
             GifByteType extension[4];
-            EGifGCBToExtension(&control, extension);
-            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR ||
-                EGifPutImageDesc(gif, 0, 0, width, height, false, colour_map) == GIF_ERROR ||
-                EGifPutLine(gif, indices.data(), static_cast<int>(indices.size())) == GIF_ERROR) {
+            lib->EGifGCBToExtension(&control, extension);
+            if (lib->EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR ||
+                lib->EGifPutImageDesc(gif, 0, 0, width, height, false, colour_map) == GIF_ERROR ||
+                lib->EGifPutLine(gif, indices.data(), static_cast<int>(indices.size())) == GIF_ERROR) {
                 fail("cannot write a frame");
                 break;
             }
             delay -= Max_delay;
         } while (delay > 0);
-        GifFreeMapObject(colour_map);
+        lib->GifFreeMapObject(colour_map);
     }
 };
 
@@ -175,7 +232,7 @@ Gif_recording::Gif_recording() : impl_(std::make_unique<Impl>()) {}
 Gif_recording::~Gif_recording() {
     if (impl_->gif != nullptr) {
         int error = 0;
-        EGifCloseFile(impl_->gif, &error);
+        impl_->lib->EGifCloseFile(impl_->gif, &error);
     }
 }
 
@@ -201,26 +258,31 @@ bool Gif_recording::open(const std::string &path, int rotate) {
     if (!can_be_written(path)) {
         return false;
     }
+    g.lib = load_gif_libraries();
+    if (g.lib == nullptr) {
+        return false;
+    }
+    const Gif_libraries *lib = g.lib;
     g.frames.reset(std::tmpfile());
     if (!g.frames) {
         g.fail("no temporary file for the frames");
         return false;
     }
     int error = 0;
-    g.gif = EGifOpen(g.frames.get(), write_to_file, &error);
+    g.gif = lib->EGifOpen(g.frames.get(), write_to_file, &error);
     if (g.gif == nullptr) {
-        g.fail(GifErrorString(error));
+        g.fail(lib->GifErrorString(error));
         return false;
     }
-    EGifSetGifVersion(g.gif, true);
+    lib->EGifSetGifVersion(g.gif, true);
     // Looping for ever: the application extension browsers and viewers read.
     static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
     static const GifByteType loop_for_ever[] = {1, 0, 0};
-    if (EGifPutScreenDesc(g.gif, g.width, g.height, 8, 0, nullptr) == GIF_ERROR ||
-        EGifPutExtensionLeader(g.gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(g.gif, sizeof netscape, netscape) == GIF_ERROR ||
-        EGifPutExtensionBlock(g.gif, sizeof loop_for_ever, loop_for_ever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(g.gif) == GIF_ERROR) {
+    if (lib->EGifPutScreenDesc(g.gif, g.width, g.height, 8, 0, nullptr) == GIF_ERROR ||
+        lib->EGifPutExtensionLeader(g.gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        lib->EGifPutExtensionBlock(g.gif, sizeof netscape, netscape) == GIF_ERROR ||
+        lib->EGifPutExtensionBlock(g.gif, sizeof loop_for_ever, loop_for_ever) == GIF_ERROR ||
+        lib->EGifPutExtensionTrailer(g.gif) == GIF_ERROR) {
         g.fail("cannot start the file");
         return false;
     }
@@ -244,11 +306,12 @@ void Gif_recording::finish(double clock) {
         return;
     }
     g.write_pending(clock);
+    const Gif_libraries *lib = g.lib;
     int error = 0;
-    const bool closed = EGifCloseFile(g.gif, &error) == GIF_OK;
+    const bool closed = lib->EGifCloseFile(g.gif, &error) == GIF_OK;
     g.gif = nullptr;
     if (!closed) {
-        g.fail(GifErrorString(error));
+        g.fail(lib->GifErrorString(error));
     }
     if (g.failed || std::fflush(g.frames.get()) != 0 || std::ferror(g.frames.get())) {
         g.fail("cannot write the frames");

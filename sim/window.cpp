@@ -13,7 +13,7 @@
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
-#include <dlfcn.h>
+#include "sim/library.h"
 #endif
 
 namespace sim {
@@ -21,8 +21,6 @@ namespace sim {
 #ifdef KV_SIM_HAVE_SDL2
 
 namespace {
-
-constexpr char Sdl_library[] = "libSDL2-2.0.so.0";
 
 // The SDL2 functions the window uses, looked up in the library once loaded.
 struct Sdl {
@@ -43,40 +41,21 @@ struct Sdl {
     decltype(&::SDL_DestroyWindow) DestroyWindow;
 };
 
-template <class F>
-bool look_up(void *library, const char *name, F &f) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    return f != nullptr;
-}
-
-// SDL2 loaded (and kept for the process's life), or null with one message.
+// SDL2 loaded (and kept for the process's life), or null after one message.
 const Sdl *load_sdl() {
     static Sdl sdl{};
-    static bool tried = false, loaded = false;
-    if (tried) {
-        return loaded ? &sdl : nullptr;
-    }
-    tried = true;
-    void *library = dlopen(Sdl_library, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: cannot load %s (Debian libsdl2-2.0-0): %s; no window\n",
-                     Sdl_library, dlerror());
-        return nullptr;
-    }
-    loaded = look_up(library, "SDL_SetHint", sdl.SetHint) && look_up(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
-             look_up(library, "SDL_GetError", sdl.GetError) && look_up(library, "SDL_CreateWindow", sdl.CreateWindow) &&
-             look_up(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) && look_up(library, "SDL_Quit", sdl.Quit) &&
-             look_up(library, "SDL_GetWindowSurface", sdl.GetWindowSurface) &&
-             look_up(library, "SDL_LockSurface", sdl.LockSurface) &&
-             look_up(library, "SDL_UnlockSurface", sdl.UnlockSurface) &&
-             look_up(library, "SDL_ConvertPixels", sdl.ConvertPixels) &&
-             look_up(library, "SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
-             look_up(library, "SDL_SetWindowTitle", sdl.SetWindowTitle) &&
-             look_up(library, "SDL_WaitEventTimeout", sdl.WaitEventTimeout) &&
-             look_up(library, "SDL_PollEvent", sdl.PollEvent) && look_up(library, "SDL_DestroyWindow", sdl.DestroyWindow);
-    if (!loaded) {
-        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: %s lacks %s; no window\n", Sdl_library, dlerror());
-    }
+    static Loaded_library library;
+    static const bool loaded =
+        library.open("libSDL2-2.0.so.0", "KVSIM_WINDOW", "libsdl2-2.0-0") && library.get("SDL_SetHint", sdl.SetHint) &&
+        library.get("SDL_InitSubSystem", sdl.InitSubSystem) && library.get("SDL_GetError", sdl.GetError) &&
+        library.get("SDL_CreateWindow", sdl.CreateWindow) && library.get("SDL_QuitSubSystem", sdl.QuitSubSystem) &&
+        library.get("SDL_Quit", sdl.Quit) && library.get("SDL_GetWindowSurface", sdl.GetWindowSurface) &&
+        library.get("SDL_LockSurface", sdl.LockSurface) && library.get("SDL_UnlockSurface", sdl.UnlockSurface) &&
+        library.get("SDL_ConvertPixels", sdl.ConvertPixels) &&
+        library.get("SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
+        library.get("SDL_SetWindowTitle", sdl.SetWindowTitle) &&
+        library.get("SDL_WaitEventTimeout", sdl.WaitEventTimeout) && library.get("SDL_PollEvent", sdl.PollEvent) &&
+        library.get("SDL_DestroyWindow", sdl.DestroyWindow);
     return loaded ? &sdl : nullptr;
 }
 

@@ -33,11 +33,11 @@ Shown_at now() {
     return {sim::clock(), sim::fnv1a(rgb.data(), rgb.size())};
 }
 
-void command(int spi, uint8_t code, std::vector<uint8_t> params = {}) {
-    lgGpioWrite(0, 25, 0);
+void command(int chip, int spi, uint8_t code, std::vector<uint8_t> params = {}) {
+    lgGpioWrite(chip, 25, 0);
     lgSpiWrite(spi, reinterpret_cast<const char *>(&code), 1);
     if (!params.empty()) {
-        lgGpioWrite(0, 25, 1);
+        lgGpioWrite(chip, 25, 1);
         lgSpiWrite(spi, reinterpret_cast<const char *>(params.data()), static_cast<int>(params.size()));
     }
 }
@@ -58,17 +58,19 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
         GTEST_SKIP() << said;
     }
 
-    ASSERT_EQ(lgGpiochipOpen(0), 0);
-    lgGpioClaimOutput(0, 0, 22, 1);
-    lgGpioClaimOutput(0, 0, 25, 0);
+    const int chip = lgGpiochipOpen(0);
+    ASSERT_GE(chip, 0);
+    lgGpioClaimOutput(chip, 0, 22, 1);
+    lgGpioClaimOutput(chip, 0, 25, 0);
     const int spi = lgSpiOpen(0, 0, 8000000, 0);
-    lgTxPwm(0, 24, 1000, 90, 0, 0);
-    command(spi, ST7789_SLPOUT);
-    command(spi, ST7789_COLMOD, {0x05});
-    command(spi, ST7789_INVON);
-    command(spi, ST7789_DISPON);  // before the first frame: not recorded
-    command(spi, ST7789_RAMWR);
-    lgGpioWrite(0, 25, 1);
+    ASSERT_GE(spi, 0);
+    lgTxPwm(chip, 24, 1000, 90, 0, 0);
+    command(chip, spi, ST7789_SLPOUT);
+    command(chip, spi, ST7789_COLMOD, {0x05});
+    command(chip, spi, ST7789_INVON);
+    command(chip, spi, ST7789_DISPON);  // before the first frame: not recorded
+    command(chip, spi, ST7789_RAMWR);
+    lgGpioWrite(chip, 25, 1);
     std::vector<char> frame(153600);
     for (std::size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<char>(i / 480);  // a colour a row: 256 colours, stored exactly
@@ -77,16 +79,16 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
     ASSERT_EQ(sim::frames(), 1u);
     std::vector<Shown_at> expected = {now()};
     lguSleep(1.0);
-    command(spi, ST7789_DISPOFF);
+    command(chip, spi, ST7789_DISPOFF);
     expected.push_back(now());
     lguSleep(0.5);
-    command(spi, ST7789_DISPON);
+    command(chip, spi, ST7789_DISPON);
     expected.push_back(now());
     lguSleep(0.25);
-    lgTxPwm(0, 24, 1000, 0, 0, 0);  // the backlight dark
+    lgTxPwm(chip, 24, 1000, 0, 0, 0);  // the backlight dark
     expected.push_back(now());
     lguSleep(2.0);
-    lgTxPwm(0, 24, 1000, 90, 0, 0);
+    lgTxPwm(chip, 24, 1000, 90, 0, 0);
     expected.push_back(now());
     lguSleep(0.125);
     const double end = sim::clock();
