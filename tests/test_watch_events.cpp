@@ -75,7 +75,9 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
     for (std::size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<char>(i / 480);  // a colour a row: 256 colours, stored exactly
     }
-    lgSpiWrite(spi, frame.data(), static_cast<int>(frame.size()));
+    for (std::size_t row = 0; row < 320; ++row) {  // a row a transfer, as the driver sends them
+        lgSpiWrite(spi, frame.data() + row * 480, 480);
+    }
     ASSERT_EQ(sim::frames(), 1u);
     std::vector<Shown_at> expected = {now()};
     lguSleep(1.0);
