@@ -11,6 +11,7 @@ import watch  # noqa: E402
 
 DEMO = os.path.abspath(sys.argv.pop(1))
 Image = watch.need_module("PIL.Image", "python3-pil")
+watch.skip_unless_built_with(DEMO, "KVSIM_GIF", ["no giflib", "cannot load"])
 
 
 def decoded(path):
@@ -35,12 +36,6 @@ def expected_delays(trace):
 
 
 class Gif_recording(unittest.TestCase):
-    def setUp(self):
-        probe, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1", "KVSIM_GIF": os.devnull})
-        if "no giflib" in probe.stderr():
-            watch.skip("this build has no giflib and libimagequant: " + probe.stderr().strip())
-        probe.clean()
-
     def test_frames_and_delays_follow_the_panel(self):
         # (how the run ends, turn): one whole cycle ending at the pause after the
         # picture, and three frames ending right at the third.

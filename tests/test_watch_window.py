@@ -20,6 +20,8 @@ display_module = watch.need_module("Xlib.display", "python3-xlib")
 from Xlib import X, XK, protocol  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
+watch.skip_unless_built_with(DEMO, "KVSIM_WINDOW", ["no SDL2", "cannot load"])
+
 PAUSE = 3.0
 
 
@@ -78,12 +80,6 @@ class Live_window(unittest.TestCase):
         run = watch.Run(DEMO, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": str(zoom),
                                "KVSIM_PNG_ROTATE": rotate})
         self.addCleanup(run.clean)
-        # A build without SDL2 says so at the first library call, before any frame.
-        wait_for(lambda: os.path.exists(run.frame(1)) or run.stderr() or run.process.poll() is not None, 60,
-                 "the first frame")
-        if "no SDL2" in run.stderr():
-            run.wait()
-            watch.skip("this build has no SDL2: " + run.stderr().strip())
         return run
 
     def screenshot(self, run, frame):

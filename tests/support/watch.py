@@ -51,6 +51,7 @@ class Run:
                                                    "suppressions=" + os.path.join(SOURCE_DIR, "tests", "lsan.supp"),
                                                    "print_suppressions=0"] if o)
         env.update(environment)
+        env = {k: v for k, v in env.items() if v != ""}  # an empty value removes the variable
         self.out = open(self.path("stdout.txt"), "wb")
         self.err = open(self.path("stderr.txt"), "wb")
         self.process = subprocess.Popen([demo], cwd=self.directory, env=env, stdin=subprocess.DEVNULL,
@@ -83,6 +84,17 @@ class Run:
 
     def clean(self):
         shutil.rmtree(self.directory, ignore_errors=True)
+
+
+def skip_unless_built_with(demo, setting, lacks):
+    """Skips the whole test file when the demo's build says it lacks what `setting`
+    needs (a kvsim: line holding `lacks`, printed at the first library call)."""
+    env = {setting: os.devnull if setting == "KVSIM_GIF" else "1", "KVSIM_FRAMES": "1", "DISPLAY": ""}
+    probe, _ = run_to_end(demo, env)
+    said = probe.stderr().strip()
+    probe.clean()
+    if any(word in said for word in lacks):
+        skip("this build cannot: " + said)
 
 
 def run_to_end(demo, environment, picture=PICTURE):
