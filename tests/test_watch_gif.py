@@ -3,7 +3,9 @@ equal to the PNG of that frame, each shown for as long as the panel showed it on
 the stand-in clock (pauses plus wire time, in 1/100 s), looping; and what the
 program prints is the same as without the recording."""
 import os
+import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
@@ -81,6 +83,23 @@ class Gif_recording(unittest.TestCase):
         self.assertEqual(frames[1][:2], (w, h))
         error = sum(abs(a - b) for a, b in zip(got, want)) / len(want)
         self.assertLess(error, 8.0, "mean error per channel after quantising and dithering")
+        run.clean()
+
+    def test_ctrl_c_finishes_the_recording_and_still_ends_the_process_by_the_signal(self):
+        # In wall time: interrupted in the pause after the first frame.
+        run = watch.Run(DEMO, {"KVSIM_GIF": "stopped.gif"})
+        deadline = time.monotonic() + 30
+        while not os.path.exists(run.frame(1)) and time.monotonic() < deadline and run.process.poll() is None:
+            time.sleep(0.05)
+        run.process.send_signal(signal.SIGINT)
+        status = run.wait()
+        self.assertEqual(status, -signal.SIGINT, run.stderr())
+        frames, delays, _ = decoded(run.path("stopped.gif"))
+        self.assertEqual([f for f in frames], [watch.png_rgb(run.frame(1))])
+        # Shown from its completion to the end of the pause it was interrupted in (the
+        # clock counts a pause as it starts). The trace is not complete: the process
+        # died by the signal, as without the recording, before its buffer was written.
+        self.assertEqual(delays, [300])
         run.clean()
 
     def test_an_unwritable_path_is_one_message_and_the_run_goes_on(self):
