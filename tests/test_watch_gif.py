@@ -91,6 +91,7 @@ class Gif_recording(unittest.TestCase):
         deadline = time.monotonic() + 30
         while not os.path.exists(run.frame(1)) and time.monotonic() < deadline and run.process.poll() is None:
             time.sleep(0.05)
+        time.sleep(0.5)  # well into the 3 s pause that follows the frame
         run.process.send_signal(signal.SIGINT)
         status = run.wait()
         self.assertEqual(status, -signal.SIGINT, run.stderr())
