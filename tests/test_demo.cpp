@@ -2,10 +2,15 @@
 // the display cycle, the scene and the picture as the panel shows them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,7 +85,20 @@ TEST(Demo, SceneThenPictureEachFollowedByAThreeSecondPause) {
     // Start-up: chip, pins, SPI, backlight and the reset's pauses before frame 1.
     ASSERT_GE(run.trace.size(), 5u);
     EXPECT_EQ(run.trace[0], "lgGpiochipOpen(0) = 0");
-    EXPECT_EQ(run.trace[4], "lgTxPwm(0, 24, 1000, 90, 0, 0) = 0");
+    EXPECT_EQ(run.trace[3], "lgSpiOpen(0, 0, 8000000, 0) = 1");
+    EXPECT_EQ(run.trace[4],
+              "lgTxPwm(0, 24, 1000, 90, 0, 0) = 9; the library claimed GPIO 24 as an output, open drain (flags 8)");
+    // The controller's start-up waits as the driver leaves them (no pause after the
+    // reset's last one, none after sleep out), beside the published minimums.
+    std::vector<std::string> waits;
+    std::copy_if(run.trace.begin(), run.trace.end(), std::back_inserter(waits),
+                 [](const std::string &line) { return line.rfind("panel: ", 0) == 0; });
+    EXPECT_EQ(waits, (std::vector<std::string>{
+                         "panel: reset held low 200.000 ms (minimum 0.010 ms)",
+                         "panel: reset release to first command 100.000 ms (minimum 5.000 ms)",
+                         "panel: reset release to sleep out 100.069 ms (minimum 120.000 ms), shorter",
+                         "panel: sleep out to next command 0.001 ms (minimum 5.000 ms), shorter",
+                     }));
     EXPECT_EQ(cycle_events(run),
               (std::vector<std::string>{"frame 1", "lguSleep(3)", "frame 2", "lguSleep(3)", "frame 3"}));
 }
@@ -146,6 +164,83 @@ TEST(Demo, APictureLargerThanTheCanvasIsRefusedAndTheSceneStays) {
     EXPECT_TRUE(Matches_reference(read_frame(run, 2), Scene, "frame-2"));
 }
 
+// A picture path that is no regular file is refused at once, as a file that cannot
+// be opened (a FIFO without a writer would otherwise hold the demo in open() for
+// ever), and the cycle goes on with the scene pushed a second time.
+TEST(Demo, APicturePathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &path)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [](const std::string &path) { fs::create_directory(path); }},
+    };
+    for (const Case &c : cases) {
+        Demo_setup setup;
+        setup.prepare = [&](const std::string &directory) { c.make(directory + "/fruits8.bmp"); };
+        setup.time_limit = 60;
+        const Demo_run run = run_demo(3, {}, {}, false, setup);
+        EXPECT_FALSE(run.timed_out) << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.output, Startup + Scene_message + "open bmp file failed\r\n" + Scene_message) << c.name;
+        for (const int frame : {1, 2, 3}) {
+            EXPECT_TRUE(Matches_reference(read_frame(run, frame), Scene,
+                                          std::string(c.name) + "-frame-" + std::to_string(frame)));
+        }
+    }
+}
+
+// Started with standard streams closed, the program opens /dev/null in their place
+// before anything else: its messages never land in a file opened later (the
+// stand-in's trace and usage report here, whatever the GPIO library opens on a board).
+TEST(Demo, ClosedStandardStreamsTakeNoMessagesIntoOtherFiles) {
+    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        Demo_setup setup;
+        setup.closed = closed;
+        const std::string name = "closed " + std::to_string(closed.size());
+        const Demo_run run = run_demo(4, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
+        EXPECT_EQ(run.status, 0) << name;
+        std::ifstream usage(run.directory + "/usage.txt");
+        int pauses = 0;
+        for (std::string line; std::getline(usage, line); ++pauses) {
+            EXPECT_EQ(line.rfind("pause ", 0), 0u) << name << ": usage line " << line;
+        }
+        EXPECT_EQ(pauses, 6) << name;  // the reset's three and three of the cycle
+        ASSERT_FALSE(run.trace.empty()) << name;
+        for (const std::string &line : run.trace) {
+            EXPECT_EQ(line.find_first_of("\r"), std::string::npos) << name << ": trace line " << line;
+            EXPECT_NE(line, "open pi gpiochip") << name;
+        }
+        for (const int frame : {2, 4}) {
+            EXPECT_TRUE(Matches_reference(read_frame(run, frame), Picture_frame,
+                                          "closed-" + std::to_string(closed.size()) + "-frame-" + std::to_string(frame)));
+        }
+    }
+}
+
+// Standard output that takes no writes (a full disk): the messages are lost, and
+// the demo goes on cycling as it should, with no more open files or memory as it
+// goes (the soak runs check memory over a thousand cycles of it).
+TEST(Demo, AFullStandardOutputLosesTheMessagesAndNothingElse) {
+    Demo_setup setup;
+    setup.stdout_path = "/dev/full";
+    setup.time_limit = 120;
+    const Demo_run run = run_demo(20, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(Matches_reference(read_frame(run, 19), Scene, "frame-19"));
+    EXPECT_TRUE(Matches_reference(read_frame(run, 20), Picture_frame, "frame-20"));
+    std::ifstream usage(run.directory + "/usage.txt");
+    std::vector<std::string> fds;
+    for (std::string line; std::getline(usage, line);) {
+        fds.push_back(line.substr(line.rfind(" fds ")));
+    }
+    ASSERT_EQ(fds.size(), 3u + 19u);  // the reset's pauses, then one after every frame but the last
+    EXPECT_EQ(fds[4], fds.back());
+}
+
 TEST(Demo, OnAPi5WhoseKernelDroppedGpiochip4ItFallsBackToChip0) {
     const Temporary_folder bin;
     const std::string grep = bin / "grep";
@@ -190,7 +285,7 @@ TEST(Demo, MessagesAreWrittenAsTheyHappen) {
     EXPECT_LT(pos("lgGpiochipOpen(0) = 0\n"), pos("open pi gpiochip\n"));
     EXPECT_LT(pos("open pi gpiochip\n"), pos("Init gpio for lgpio\r\n"));
     EXPECT_LT(pos("Init gpio for lgpio\r\n"), pos("lgGpioClaimOutput(0, 0, 22, 0) = 0\n"));
-    EXPECT_LT(pos(Scene_message), pos("lgSpiWrite(0, 480)"));
+    EXPECT_LT(pos(Scene_message), pos("lgSpiWrite(1, 480)"));
 }
 
 }  // namespace
