@@ -35,7 +35,10 @@ run: all
 
 CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 
+# Outside tools some tests use; a test whose tool cannot be installed skips.
+TEST_TOOLS := sigrok-cli
 test:
+	@tools/need-packages $(TEST_TOOLS) || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)

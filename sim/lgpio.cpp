@@ -20,6 +20,7 @@
 #include "sim/output_file.h"
 #include "sim/panel_model.h"
 #include "sim/settings.h"
+#include "sim/vcd_file.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -60,6 +61,7 @@ struct State {
     std::FILE *trace = nullptr;  // the trace file, or standard error
     Output_stream usage;
     uint64_t pauses = 0;
+    std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
         apply_missing();
@@ -69,6 +71,9 @@ struct State {
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
+        }
+        if (!settings.vcd_path.empty()) {
+            vcd = open_vcd(settings.vcd_path, settings.vcd_frames);
         }
     }
 
@@ -127,9 +132,18 @@ bool valid_chip(int handle) { return handle >= 0 && handle < static_cast<int>(st
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
+// The wires' VCD while it is being written, else null.
+Vcd_file *vcd() {
+    const std::unique_ptr<Vcd_file> &v = state().vcd;
+    return v && v->open() ? v.get() : nullptr;
+}
+
 // Tells the panel the levels of the two lines it listens to.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
+    if (Vcd_file *v = vcd()) {
+        v->lines(state().clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
 }
 
 // Resident memory in KiB, from /proc/self/statm (pages), read without allocating
@@ -197,6 +211,9 @@ void report_usage() {
 void frame_done() {
     State &s = state();
     ++s.frames;
+    if (Vcd_file *v = vcd()) {
+        v->frame_pushed(s.clock);
+    }
     if (!s.settings.png_path.empty()) {
         s.panel.shown(backlight_lit(), s.image);
         write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
@@ -246,9 +263,21 @@ void reset() {
     s.record.clear();
     s.clock = 0;
     s.frames = 0;
+    s.vcd.reset();  // its clock has restarted
 }
 
 void set_recording(bool on) { state().recording = on; }
+
+bool start_vcd(const std::string &path, uint64_t frames) {
+    State &s = state();
+    s.vcd = open_vcd(path, frames);
+    if (s.vcd) {
+        s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
+    return s.vcd != nullptr;
+}
+
+void end_vcd() { state().vcd.reset(); }
 const std::vector<Call> &calls() { return state().record; }
 void clear_calls() { state().record.clear(); }
 
@@ -355,6 +384,9 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     if (spiDev == 0 && spiChan == 0 && s.spidev00 && spiBaud > 0) {
         result = static_cast<int>(s.spis.size());
         s.spis.push_back({spiDev, spiChan, spiBaud, spiFlags});
+        if (sim::Vcd_file *v = sim::vcd()) {
+            v->spi_opened(s.clock, spiBaud, spiFlags & 3);
+        }
     }
     return sim::log_call(Op::spi_open, result, spiDev, spiChan, spiBaud, spiFlags);
 }
@@ -368,6 +400,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         result = LG_BAD_PARAMETER;
     } else {
         const sim::Spi_device &d = s.spis[handle];
+        if (sim::Vcd_file *v = sim::vcd()) {
+            v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
+        }
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
@@ -412,6 +447,9 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         sim::Line &l = s.lines[gpio];
         l.pwm_frequency = pwmFrequency;
         l.pwm_duty = pwmFrequency > 0 ? pwmDutyCycle : 0;
+        if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
+            v->pwm(s.clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+        }
     }
     return sim::log_call(Op::tx_pwm, result, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
 }
@@ -423,6 +461,9 @@ void lguSleep(double sleepSecs) {
         return;
     }
     s.clock += sleepSecs;
+    if (sim::Vcd_file *v = sim::vcd()) {
+        v->advance(s.clock);
+    }
     sim::report_usage();
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();
