@@ -4,8 +4,11 @@
 //
 // The stand-in models one Raspberry Pi header reached as GPIO chip 0 or chip 4
 // (both present unless a fault removes one), SPI device 0.0, I2C bus 1, and the
-// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24.
-// Lines that are not driven read low (the header's pull-downs).
+// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
+// calls give lgpio 0.2.2's results: one handle pool, lines claimed by reads,
+// writes and PWM (open drain), SPI transfers up to spidev's 4,096-byte buffer.
+// Lines that are not driven read low (the header's pull-downs); the backlight's
+// open-drain line is pulled up by the module.
 //
 // Settings, read from the environment once at the first library call:
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
@@ -17,7 +20,8 @@
 //   KVSIM_VIRTUAL_TIME on (1, yes, true, on) or off (0, no, false, off): on,
 //                      pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
-//                      call; "-" writes it on standard error
+//                      call, "frame N" lines and the panel's start-up waits
+//                      ("panel: ..."); "-" writes it on standard error
 //   KVSIM_USAGE        path of a text file receiving, at every pause, a line
 //                      "pause N clock S frames F shown H rss_kb R fds D": the
 //                      hash of what the panel shows (of its RGB565 values in
@@ -50,6 +54,7 @@ struct Call {
     std::vector<uint8_t> bytes;
     int result = 0;
     bool data_line = false;  // SPI writes: the data/command line was high
+    std::string note;        // what the library did by itself, e.g. a line it claimed
 };
 
 // One SPI write as the panel receives it: the data/command level and the bytes.
