@@ -5,6 +5,7 @@
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
+# make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
@@ -80,6 +81,17 @@ shots:
 	  $(abspath $(BUILD)/sim/kavrendol)
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
+
+# The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
+WIRE_DIR := $(abspath $(BUILD)/wire)
+.PHONY: wire
+wire:
+	tools/need-packages sigrok-cli python3-pil fonts-dejavu-core
+	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
+	rm -rf $(WIRE_DIR) && mkdir -p $(WIRE_DIR) && cp assets/fruits8.bmp $(WIRE_DIR)/
+	cd $(WIRE_DIR) && KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1 KVSIM_VCD=wires.vcd $(abspath $(BUILD)/sim/kavrendol) >/dev/null
+	/usr/bin/python3 tools/wire_picture.py $(WIRE_DIR)/wires.vcd docs/wire.png
 
 fuzz:
 	bash fuzz/run
