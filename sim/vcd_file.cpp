@@ -21,6 +21,19 @@ constexpr std::array<Wire_name, 6> Wire_names = {{
     {'!', "RST"}, {'"', "DC"}, {'#', "BL"}, {'$', "CS"}, {'%', "SCLK"}, {'&', "MOSI"},
 }};
 
+// The nearest step to a time in steps, which is never negative.
+int64_t nearest(double steps) { return static_cast<int64_t>(steps + 0.5); }
+
+// "00" to "99", for writing timestamps two digits at a time.
+constexpr std::array<char, 200> Digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Time units offered, coarsest first: the coarsest that still gives an eighth of
 // an SPI bit one step keeps files and a viewer's sample count small.
 constexpr std::array<int, 3> Units_ns = {100, 10, 1};
@@ -35,7 +48,7 @@ Vcd_file::Vcd_file(Output_stream out, std::string path, uint64_t frames)
 
 Vcd_file::~Vcd_file() { finish(last_clock_); }
 
-int64_t Vcd_file::ticks(double seconds) const { return std::llround(seconds * ticks_per_second_); }
+int64_t Vcd_file::ticks(double seconds) const { return nearest(seconds * ticks_per_second_); }
 
 void Vcd_file::start() {
     // A PWM requested before the time unit was chosen is timed again in it, and
@@ -111,14 +124,21 @@ void Vcd_file::put(const char *text) {
 
 void Vcd_file::put_number(uint64_t value) {
     char digits[24];
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) {
-        buffer_[used_++] = digits[--n];
+    std::size_t n = sizeof digits;
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        digits[--n] = Digit_pairs[pair + 1];
+        digits[--n] = Digit_pairs[pair];
     }
+    if (value >= 10) {
+        digits[--n] = Digit_pairs[value * 2 + 1];
+        digits[--n] = Digit_pairs[value * 2];
+    } else {
+        digits[--n] = static_cast<char>('0' + value);
+    }
+    std::memcpy(buffer_.data() + used_, digits + n, sizeof digits - n);
+    used_ += sizeof digits - n;
 }
 
 void Vcd_file::flush_buffer() {
@@ -251,28 +271,28 @@ void Vcd_file::transfer(double clock, int baud, int mode, const uint8_t *bytes, 
     const double bit = ticks_per_second_ / baud;
     const int idle = (mode >> 1) & 1;  // clock polarity
     const bool sample_on_lead = (mode & 1) == 0;  // clock phase 0: data ready before the leading edge
-    set(std::llround(t0), SCLK, idle);
-    set(std::llround(t0), CS, 0);
+    set(nearest(t0), SCLK, idle);
+    set(nearest(t0), CS, 0);
     const std::size_t bits = count * 8;
     for (std::size_t i = 0; i < bits; ++i) {
         const int level = (bytes[i >> 3] >> (7 - (i & 7))) & 1;
         const double lead = t0 + static_cast<double>(i) * bit + bit / 4;
-        const int64_t lead_tick = std::llround(lead);
+        const int64_t lead_tick = nearest(lead);
         if (sample_on_lead) {
             if (i == 0) {
-                set(std::llround(t0), MOSI, level);
+                set(nearest(t0), MOSI, level);
             }
         } else {
             set(lead_tick, MOSI, level);
         }
         set(lead_tick, SCLK, !idle);
-        const int64_t trail_tick = std::llround(lead + bit / 2);
+        const int64_t trail_tick = nearest(lead + bit / 2);
         set(trail_tick, SCLK, idle);
         if (sample_on_lead && i + 1 < bits) {
             set(trail_tick, MOSI, (bytes[(i + 1) >> 3] >> (7 - ((i + 1) & 7))) & 1);
         }
     }
-    set(std::llround(t0 + static_cast<double>(bits) * bit - bit / 8), CS, 1);
+    set(nearest(t0 + static_cast<double>(bits) * bit - bit / 8), CS, 1);
     last_clock_ = clock + static_cast<double>(bits) / baud;
 }
 
