@@ -276,11 +276,15 @@ TEST(Vcd_demo, EndsAtItsFrameAndChangesNothingElse) {
 }
 
 TEST(Vcd_demo, AnUnwritablePathIsNamedAndTheRunGoesOn) {
-    const std::string dir = make_temporary_directory();
-    const Demo_run run = run_demo(1, {{"KVSIM_VCD", dir}});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.errors.find("kvsim: cannot write the VCD " + dir), std::string::npos) << run.errors;
-    EXPECT_TRUE(fs::exists(fs::path(run.directory) / "frame-1.png"));
+    // A folder cannot be opened; a full device fails at the first write.
+    for (const std::string &path : {make_temporary_directory(), std::string("/dev/full")}) {
+        SCOPED_TRACE(path);
+        const Demo_run run = run_demo(2, {{"KVSIM_VCD", path}});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.errors.find("kvsim: cannot write the VCD " + path), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("kvsim:"), run.errors.rfind("kvsim:")) << "one line: " << run.errors;
+        EXPECT_TRUE(fs::exists(fs::path(run.directory) / "frame-2.png"));
+    }
 }
 
 // ---- The bring-up as sigrok-cli decodes it, against the trace ----------------
