@@ -122,23 +122,31 @@ void Vcd_file::put(const char *text) {
     used_ += n;
 }
 
-void Vcd_file::put_number(uint64_t value) {
-    char digits[24];
-    std::size_t n = sizeof digits;
+void Vcd_file::put_timestamp(int64_t tick) {
+    // Written straight into the buffer from its last digit back, two at a time;
+    // timestamps only grow, so their digit count only grows too.
+    auto value = static_cast<uint64_t>(tick);
+    while (value >= stamp_limit_ && stamp_digits_ < 19) {
+        ++stamp_digits_;
+        stamp_limit_ *= 10;
+    }
+    buffer_[used_++] = '#';
+    char *digit = buffer_.data() + used_ + stamp_digits_;
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
-        digits[--n] = Digit_pairs[pair + 1];
-        digits[--n] = Digit_pairs[pair];
+        *--digit = Digit_pairs[pair + 1];
+        *--digit = Digit_pairs[pair];
     }
     if (value >= 10) {
-        digits[--n] = Digit_pairs[value * 2 + 1];
-        digits[--n] = Digit_pairs[value * 2];
+        *--digit = Digit_pairs[value * 2 + 1];
+        *--digit = Digit_pairs[value * 2];
     } else {
-        digits[--n] = static_cast<char>('0' + value);
+        *--digit = static_cast<char>('0' + value);
     }
-    std::memcpy(buffer_.data() + used_, digits + n, sizeof digits - n);
-    used_ += sizeof digits - n;
+    used_ += stamp_digits_;
+    buffer_[used_++] = '\n';
+    last_tick_ = tick;
 }
 
 void Vcd_file::flush_buffer() {
@@ -164,10 +172,7 @@ void Vcd_file::write_change(int64_t tick, Wire wire, int level) {
         flush_buffer();
     }
     if (tick > last_tick_) {
-        buffer_[used_++] = '#';
-        put_number(static_cast<uint64_t>(tick));
-        buffer_[used_++] = '\n';
-        last_tick_ = tick;
+        put_timestamp(tick);
     }
     buffer_[used_++] = static_cast<char>('0' + level);
     buffer_[used_++] = Wire_names[wire].id;
@@ -330,9 +335,7 @@ void Vcd_file::finish(double clock) {
         flush_buffer();
     }
     if (end > last_tick_) {
-        buffer_[used_++] = '#';
-        put_number(static_cast<uint64_t>(end));
-        buffer_[used_++] = '\n';
+        put_timestamp(end);
     }
     flush_buffer();
     if (out_ && std::fclose(out_.release()) != 0) {

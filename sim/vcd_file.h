@@ -76,7 +76,7 @@ private:
     void run_pwm_to(int64_t tick);
     void schedule_pwm();
     void put(const char *text);
-    void put_number(uint64_t value);
+    void put_timestamp(int64_t tick);
     void flush_buffer();
     void fail();
 
@@ -90,6 +90,8 @@ private:
     double ticks_per_second_ = 1e9;
     double last_clock_ = 0;
     int64_t last_tick_ = -1;  // the last timestamp written
+    std::size_t stamp_digits_ = 1;  // its decimal digits
+    uint64_t stamp_limit_ = 10;     // the first timestamp with more
     std::array<int, Wire_count> level_{};
     int backlight_line_ = 0;  // the backlight line's own level, shown while no PWM runs
     Pwm pwm_;
