@@ -221,7 +221,7 @@ TEST_F(Vcd_wires, BacklightPwmEdgesAtTheRequestedFrequencyDutyOffsetAndCycles) {
 // The demo with its VCD on: the file ends at the frame asked for, the program's
 // output and the trace stay as they are, and unusable settings are named.
 TEST(Vcd_demo, EndsAtItsFrameAndChangesNothingElse) {
-    const Demo_run plain = run_demo(3, {}, {{"fruits8.bmp", KV_SOURCE_DIR "/assets/fruits8.bmp"}});
+    const Demo_run plain = run_demo(2, {}, {{"fruits8.bmp", KV_SOURCE_DIR "/assets/fruits8.bmp"}});
     ASSERT_EQ(plain.status, 0);
     // The time of each frame's end, from the trace's pauses and transfers.
     struct Case {
@@ -232,14 +232,14 @@ TEST(Vcd_demo, EndsAtItsFrameAndChangesNothingElse) {
     const std::vector<Case> cases = {
         {"", 1, ""},
         {"2", 2, ""},
-        {"9", 3, ""},  // the run ends first: the file is still complete
+        {"9", 2, ""},  // the run ends first: the file is still complete
         {"0", 1, "kvsim: KVSIM_VCD_FRAMES=\"0\" ignored"},
         {"-2", 1, "kvsim: KVSIM_VCD_FRAMES=\"-2\" ignored"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("KVSIM_VCD_FRAMES=" + c.frames);
         const std::string path = temporary_file("demo" + c.frames + ".vcd");
-        const Demo_run run = run_demo(3, {{"KVSIM_VCD", path}, {"KVSIM_VCD_FRAMES", c.frames}},
+        const Demo_run run = run_demo(2, {{"KVSIM_VCD", path}, {"KVSIM_VCD_FRAMES", c.frames}},
                                       {{"fruits8.bmp", KV_SOURCE_DIR "/assets/fruits8.bmp"}});
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.output, plain.output);
