@@ -1,7 +1,7 @@
 # make        build the demo
 # make run    build and start the demo (on the virtual panel when no lgpio is installed)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
-# make soak   run the demo for 1,000 cycles with each fault, optimised and with the sanitizers
+# make soak   run the demo for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
@@ -44,11 +44,13 @@ test:
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
 
-# A thousand display cycles of every fault, optimised and with the sanitizers.
+# A thousand display cycles of every fault, optimised and with the sanitizers;
+# then the optimised demo under address-space limits from 5,000 to 8,000 KB.
 soak: all
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS) --target kavrendol
 	python3 tests/soak.py $(BUILD)/release/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp
+	python3 tests/memory_scan.py $(BUILD)/release/kavrendol assets/fruits8.bmp
 
 # The benchmarks run in $(BUILD)/bench/run, where they write their pictures and a
 # JSON report each; the Pillow comparison reads bench_bmp's. Each benchmark is

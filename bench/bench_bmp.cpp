@@ -1,11 +1,16 @@
 // Cost of Gui_show_bmp on 320 x 240 pictures at every depth and compression it
 // reads, split where the loader lets it be seen: the file reads alone (the same
 // calls the loader makes), the loader over a stream in memory (decoding and
-// drawing, the reads reduced to copies), and the RLE decoder on its own.
+// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own.
 //
 // The pictures are the demo's picture (assets/fruits8.bmp) written again by this
 // program at each depth into the working directory as bench-320x240-KIND.bmp, so
 // bench/pillow_compare.py can time the same files.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -156,14 +161,13 @@ void BM_bmp_read(benchmark::State &state, const Kind &kind) {
     std::vector<uint8_t> block(Bmp_header_block);
     std::vector<uint8_t> data(whole.size() - offset);
     bench::Run(state, [&] {
-        std::FILE *file = std::fopen(path.c_str(), "rb");
-        bool read = file != nullptr && std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) > 0 &&
-                    std::fseek(file, 0, SEEK_SET) == 0 &&
-                    std::fread(block.data(), 1, block.size(), file) == block.size() &&
-                    std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-                    std::fread(data.data(), 1, data.size(), file) == data.size();
-        if (file != nullptr) {
-            std::fclose(file);
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat status {};
+        const bool read = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                          pread(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) &&
+                          pread(fd, data.data(), data.size(), offset) == static_cast<ssize_t>(data.size());
+        if (fd >= 0) {
+            close(fd);
         }
         if (!read) {
             state.SkipWithError("cannot read the picture");
@@ -171,21 +175,24 @@ void BM_bmp_read(benchmark::State &state, const Kind &kind) {
     });
 }
 
-// The loader over the file's bytes in memory: its checks, decoding and drawing,
-// with each read a copy out of memory.
+// The loader over the file's bytes in a file in memory: its checks, decoding and
+// drawing, with each read a copy out of memory and no open or close.
 void BM_bmp_from_memory(benchmark::State &state, const Kind &kind) {
     Write_pictures();
     bench::Demo_canvas();
-    std::vector<uint8_t> whole = Read_whole(Path_of(kind));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> stream(fmemopen(whole.data(), whole.size(), "rb"),
-                                                                   std::fclose);
-    if (!stream) {
-        state.SkipWithError("fmemopen failed");
+    const std::vector<uint8_t> whole = Read_whole(Path_of(kind));
+    const int fd = memfd_create("bench-bmp", MFD_CLOEXEC);
+    if (fd < 0 || pwrite(fd, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size())) {
+        state.SkipWithError("cannot make the file in memory");
+        if (fd >= 0) {
+            close(fd);
+        }
         return;
     }
     bench::Run(state, [&] {
-        Check_drawn(state, Bmp_show_stream(stream.get()));
+        Check_drawn(state, Bmp_show_file(fd, whole.size()));
     });
+    close(fd);
 }
 
 // The RLE decoder alone, into a working buffer made once; drawing it is the

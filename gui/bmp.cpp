@@ -5,38 +5,57 @@
 // Reads: the headers and palette in one read from the file's start, then the pixel
 // data (every row with its padding, or the whole compressed stream) in one read
 // into the working buffer. Nothing is drawn until all of it is in and checked.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "gui/bmp_format.h"
 #include "gui/lcd_gui.h"
 
+// A 32-bit off_t would make fstat fail on a file over 2 GiB (EOVERFLOW) on 32-bit
+// boards, where the same picture draws on 64-bit ones.
+static_assert(sizeof(off_t) == 8, "the picture loader needs 64-bit file offsets (_FILE_OFFSET_BITS=64)");
+
 namespace {
 
-struct File_closer {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
 };
-using File = std::unique_ptr<std::FILE, File_closer>;
 
-bool File_size(std::FILE *file, uint64_t &size) {
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        return false;
+// Reads `size` bytes at `offset`, through short reads and interruptions; false on
+// a read error or when the file ends first.
+bool Read_at(int fd, uint64_t offset, uint8_t *into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<uint64_t>(got);
     }
-    const long end = std::ftell(file);
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        return false;
-    }
-    size = static_cast<uint64_t>(end);
     return true;
-}
-
-bool Read_at(std::FILE *file, uint32_t offset, uint8_t *into, std::size_t size) {
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-        return false;
-    }
-    return std::fread(into, 1, size, file) == size;
 }
 
 int Refuse(Bmp_refusal why, const Bmp_form &form, std::size_t buffer_size = 0) {
@@ -202,15 +221,11 @@ void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std:
 
 }  // namespace
 
-int Bmp_show_stream(std::FILE *file) {
+int Bmp_show_file(int fd, uint64_t file_size) {
     Bmp_form form;
-    uint64_t file_size = 0;
-    if (!File_size(file, file_size)) {
-        return Refuse(Bmp_refusal::Short_file, form);
-    }
     std::array<uint8_t, Bmp_header_block> block{};
     const auto block_size = static_cast<std::size_t>(std::min<uint64_t>(block.size(), file_size));
-    if (std::fread(block.data(), 1, block_size, file) != block_size) {
+    if (!Read_at(fd, 0, block.data(), block_size)) {
         return Refuse(Bmp_refusal::Short_file, form);
     }
     if (const Bmp_refusal why = Bmp_read_form(block.data(), block_size, form); why != Bmp_refusal::None) {
@@ -243,17 +258,17 @@ int Bmp_show_stream(std::FILE *file) {
     // w x h x 4 bytes: a decoded RLE pixel each, or the stored rows, which never
     // take more than 4 bytes a pixel with their padding.
     const std::size_t cells = std::size_t{layout.width} * layout.rows;
-    const std::unique_ptr<uint32_t[]> buffer(new (std::nothrow) uint32_t[cells]);
+    const Bmp_buffer<uint32_t> buffer = Bmp_buffer_of<uint32_t>(cells);
     if (!buffer) {
         return Refuse(Bmp_refusal::No_memory, form, cells * sizeof(uint32_t));
     }
 
     if (layout.compression == Bmp_compression::Rle8 || layout.compression == Bmp_compression::Rle4) {
-        const std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[layout.data_size]);
+        const Bmp_buffer<uint8_t> stream = Bmp_buffer_of<uint8_t>(layout.data_size);
         if (!stream) {
             return Refuse(Bmp_refusal::No_memory, form, layout.data_size);
         }
-        if (!Read_at(file, layout.data_offset, stream.get(), layout.data_size)) {
+        if (!Read_at(fd, layout.data_offset, stream.get(), layout.data_size)) {
             return Refuse(Bmp_refusal::Short_file, form);
         }
         std::fill_n(buffer.get(), cells, 0u);
@@ -275,7 +290,7 @@ int Bmp_show_stream(std::FILE *file) {
     }
 
     auto *data = reinterpret_cast<uint8_t *>(buffer.get());
-    if (!Read_at(file, layout.data_offset, data, layout.data_size)) {
+    if (!Read_at(fd, layout.data_offset, data, layout.data_size)) {
         return Refuse(Bmp_refusal::Short_file, form);
     }
     Draw_uncompressed(layout, data, colours);
@@ -283,11 +298,15 @@ int Bmp_show_stream(std::FILE *file) {
 }
 
 int Gui_show_bmp(const char *path) {
-    const File file(path != nullptr ? std::fopen(path, "rb") : nullptr);
-    if (!file) {
+    // Without O_NONBLOCK, opening a FIFO that has no writer would wait for one for
+    // ever; anything but a regular file (FIFO, device, socket, folder) is then
+    // refused as a file that cannot be opened, before a byte is read.
+    const Descriptor file(path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         std::puts("open bmp file failed\r");
         return -1;
     }
     std::printf("open file %s sucess\r\n", path);
-    return Bmp_show_stream(file.get());
+    return Bmp_show_file(file.get(), static_cast<uint64_t>(status.st_size));
 }

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
 
 // Largest span the loader reads at the file's start in one go: file header, the
 // largest info header and a full palette of 256 four-byte entries.
@@ -113,6 +115,28 @@ bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count,
                     const std::array<uint16_t, 256> &colours, uint32_t *out);
 
 // Gui_show_bmp after the file is open: reads, checks, decodes and draws the picture
-// in `file` (read from its start, not closed). Returns 0 when drawn, -1 when refused,
-// with the canvas unchanged.
-int Bmp_show_stream(std::FILE *file);
+// in `fd`, a regular file of `file_size` bytes (read by position, not closed).
+// Returns 0 when drawn, -1 when refused, with the canvas unchanged.
+int Bmp_show_file(int fd, uint64_t file_size);
+
+// The loader's working buffers come from the C allocator, where a failure is a null
+// pointer: the nothrow operator new of libstdc++ throws and catches inside, and
+// ends the process when not even the exception can be allocated.
+// Bmp_allocate is std::malloc (gui/bmp_buffer.cpp, alone in its file so that a
+// test can link a failing one in its place).
+void *Bmp_allocate(std::size_t bytes);
+
+struct Bmp_free {
+    void operator()(void *p) const noexcept { std::free(p); }
+};
+template <class T>
+using Bmp_buffer = std::unique_ptr<T[], Bmp_free>;
+
+// A buffer of `count` uninitialised T, or null when it cannot be had.
+template <class T>
+Bmp_buffer<T> Bmp_buffer_of(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+        return nullptr;
+    }
+    return Bmp_buffer<T>(static_cast<T *>(Bmp_allocate(count * sizeof(T))));
+}

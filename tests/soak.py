@@ -13,8 +13,9 @@ AddressSanitizer and UndefinedBehaviorSanitizer, and checks:
   file descriptors and (optimised build) resident memory after cycle 1,000 equal
   to those after cycle 10.
 
-Scenarios: the ordinary run, no GPIO chip, no SPI device, and the picture
-missing, truncated or too large. Usage:
+Scenarios: the ordinary run, no GPIO chip, no SPI device, the picture missing,
+truncated, too large or a FIFO without a writer, and standard output on a full
+device (its messages lost, so not checked). Usage:
 
     tests/soak.py OPTIMISED_DEMO SANITIZED_DEMO PICTURE [CYCLES]
 """
@@ -58,6 +59,9 @@ def scenarios(picture_bytes):
         "picture truncated": dict(ordinary, picture=picture_bytes[:len(picture_bytes) // 2],
                                   cycle=SCENE + OPENED + b"bmp w*h: 320 x 240 bit_coun:8\r\n"
                                   b"bmp file too short or unreadable\r\n", picture_changes=False),
+        "picture a FIFO": dict(ordinary, picture="fifo", cycle=SCENE + b"open bmp file failed\r\n",
+                               picture_changes=False),
+        "output full": dict(ordinary, stdout="/dev/full"),
         "picture too large": dict(ordinary, picture=too_large_bmp(),
                                   cycle=SCENE + OPENED + b"bmp w*h: 321 x 240 bit_coun:24\r\n"
                                   b"bmp file size larger than the size of screen!\r\n", picture_changes=False),
@@ -67,7 +71,9 @@ def scenarios(picture_bytes):
 def run(program, scenario, cycles, sanitized):
     """Runs the demo in a fresh directory; returns (problems, figures)."""
     with tempfile.TemporaryDirectory(prefix="kvsoak-") as work:
-        if scenario["picture"] is not None:
+        if scenario["picture"] == "fifo":
+            os.mkfifo(os.path.join(work, "fruits8.bmp"))
+        elif scenario["picture"] is not None:
             with open(os.path.join(work, "fruits8.bmp"), "wb") as f:
                 f.write(scenario["picture"])
         usage = os.path.join(work, "usage.txt")
@@ -79,8 +85,10 @@ def run(program, scenario, cycles, sanitized):
         if sanitized:
             env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0"
             env["UBSAN_OPTIONS"] = "print_stacktrace=1"
-        done = subprocess.run([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        with open(scenario.get("stdout", os.devnull), "wb") as full:
+            done = subprocess.run([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=full if "stdout" in scenario else subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=600)
         with open(usage) as f:
             pauses = [dict(zip(line.split()[::2], line.split()[1::2])) for line in f]
     problems = []
@@ -88,7 +96,8 @@ def run(program, scenario, cycles, sanitized):
         problems.append(f"exit status {done.returncode}")
     if done.stderr:
         problems.append("standard error: " + done.stderr.decode(errors="replace")[:2000])
-    problems += check_messages(done.stdout, scenario, cycles)
+    if "stdout" not in scenario:
+        problems += check_messages(done.stdout, scenario, cycles)
     found, figures = check_pauses(pauses, scenario, cycles, sanitized)
     return problems + found, figures
 

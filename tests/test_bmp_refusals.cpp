@@ -146,15 +146,6 @@ TEST(BmpRefusals, MissingFileOrNoPathFailsToOpen) {
     EXPECT_TRUE(canvas.differing(Background).empty());
 }
 
-// A path that opens but cannot be read is treated as a short file.
-TEST(BmpRefusals, UnreadableFileIsRefused) {
-    Test_canvas canvas(3, Background);
-    const Bmp_shown shown = Show_bmp_file(Bmp_test_data(""));
-    EXPECT_EQ(shown.result, -1);
-    EXPECT_EQ(shown.output, "open file " + shown.path + " sucess\r\nbmp file too short or unreadable\r\n");
-    EXPECT_TRUE(canvas.differing(Background).empty());
-}
-
 // Every cut of a good file is refused with the canvas unchanged, except cuts in the
 // last row's padding, which some writers leave out.
 TEST(BmpRefusals, EveryShortenedFileIsRefusedButTheLastRowsPadding) {

@@ -2,10 +2,14 @@
 // the display cycle, the scene and the picture as the panel shows them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -159,6 +163,86 @@ TEST(Demo, APictureLargerThanTheCanvasIsRefusedAndTheSceneStays) {
     EXPECT_TRUE(read_frame(run, 2) == read_frame(run, 1));
     fs::remove_all(run.directory);
     fs::remove_all(dir);
+}
+
+// A picture path that is no regular file is refused at once, as a file that cannot
+// be opened (a FIFO without a writer would otherwise hold the demo in open() for
+// ever), and the cycle goes on with the scene pushed a second time.
+TEST(Demo, APicturePathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &path)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [](const std::string &path) { fs::create_directory(path); }},
+    };
+    const Expected_frames expected = expected_frames(Picture);
+    for (const Case &c : cases) {
+        Demo_setup setup;
+        setup.prepare = [&](const std::string &directory) { c.make(directory + "/fruits8.bmp"); };
+        setup.time_limit = 60;
+        const Demo_run run = run_demo(3, {}, {}, false, setup);
+        EXPECT_FALSE(run.timed_out) << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.output, Startup + Scene_message + "open bmp file failed\r\n" + Scene_message) << c.name;
+        EXPECT_TRUE(read_frame(run, 1) == expected.scene) << c.name;
+        EXPECT_TRUE(read_frame(run, 2) == expected.scene) << c.name << ": frame 2 is not the scene";
+        EXPECT_TRUE(read_frame(run, 3) == expected.scene) << c.name;
+        fs::remove_all(run.directory);
+    }
+}
+
+// Started with standard streams closed, the program opens /dev/null in their place
+// before anything else: its messages never land in a file opened later (the
+// stand-in's trace and usage report here, whatever the GPIO library opens on a board).
+TEST(Demo, ClosedStandardStreamsTakeNoMessagesIntoOtherFiles) {
+    const Expected_frames expected = expected_frames(Picture);
+    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        Demo_setup setup;
+        setup.closed = closed;
+        const std::string name = "closed " + std::to_string(closed.size());
+        const Demo_run run = run_demo(4, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
+        EXPECT_EQ(run.status, 0) << name;
+        std::ifstream usage(run.directory + "/usage.txt");
+        int pauses = 0;
+        for (std::string line; std::getline(usage, line); ++pauses) {
+            EXPECT_EQ(line.rfind("pause ", 0), 0u) << name << ": usage line " << line;
+        }
+        EXPECT_EQ(pauses, 6) << name;  // the reset's three and three of the cycle
+        ASSERT_FALSE(run.trace.empty()) << name;
+        for (const std::string &line : run.trace) {
+            EXPECT_EQ(line.find_first_of("\r"), std::string::npos) << name << ": trace line " << line;
+            EXPECT_NE(line, "open pi gpiochip") << name;
+        }
+        EXPECT_TRUE(read_frame(run, 2) == expected.picture) << name;
+        EXPECT_TRUE(read_frame(run, 4) == expected.picture) << name;
+        fs::remove_all(run.directory);
+    }
+}
+
+// Standard output that takes no writes (a full disk): the messages are lost, and
+// the demo goes on cycling as it should, with no more open files or memory as it
+// goes (the soak runs check memory over a thousand cycles of it).
+TEST(Demo, AFullStandardOutputLosesTheMessagesAndNothingElse) {
+    Demo_setup setup;
+    setup.stdout_path = "/dev/full";
+    setup.time_limit = 120;
+    const Demo_run run = run_demo(20, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    const Expected_frames expected = expected_frames(Picture);
+    EXPECT_TRUE(read_frame(run, 19) == expected.scene);
+    EXPECT_TRUE(read_frame(run, 20) == expected.picture);
+    std::ifstream usage(run.directory + "/usage.txt");
+    std::vector<std::string> fds;
+    for (std::string line; std::getline(usage, line);) {
+        fds.push_back(line.substr(line.rfind(" fds ")));
+    }
+    ASSERT_EQ(fds.size(), 3u + 19u);  // the reset's pauses, then one after every frame but the last
+    EXPECT_EQ(fds[4], fds.back());
+    fs::remove_all(run.directory);
 }
 
 TEST(Demo, OnAPi5WhoseKernelDroppedGpiochip4ItFallsBackToChip0) {

@@ -1,10 +1,12 @@
 #include "tests/support/demo_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +36,15 @@ std::string read_file(const fs::path &path) {
 }  // namespace
 
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment,
-                  const std::map<std::string, std::string> &files, bool merged) {
+                  const std::map<std::string, std::string> &files, bool merged, const Demo_setup &setup) {
     Demo_run run;
     run.directory = make_temporary_directory();
     const fs::path dir = run.directory;
     for (const auto &[name, source] : files) {
         fs::copy_file(source, dir / name, fs::copy_options::overwrite_existing);
+    }
+    if (setup.prepare) {
+        setup.prepare(run.directory);
     }
 
     std::map<std::string, std::string> env;
@@ -76,11 +81,16 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string &stdout_path = setup.stdout_path.empty() ? out_path : setup.stdout_path;
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (merged) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    // Opened first and closed again: the actions run in order.
+    for (const int fd : setup.closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
     }
     // The program reads its picture from the working directory.
     posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
@@ -88,8 +98,21 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     char *argv[] = {const_cast<char *>(program), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.time_limit);
         int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+        pid_t ended = 0;
+        while (setup.time_limit > 0 && (ended = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(10000);
+        }
+        if (ended == 0 && setup.time_limit > 0) {
+            run.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        if (ended == 0) {
+            ended = waitpid(pid, &wstatus, 0);
+        }
+        if (ended == pid && WIFEXITED(wstatus) && !run.timed_out) {
             run.status = WEXITSTATUS(wstatus);
         }
     }

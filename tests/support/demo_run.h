@@ -1,6 +1,7 @@
 #pragma once
 // The whole demo program run as a child process on the stand-in, in a fresh
 // working directory, with the stand-in's settings in its environment.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,20 @@ struct Demo_run {
     std::string errors;       // what it printed on standard error
     std::string directory;    // its working directory (kept until the test ends)
     std::vector<std::string> trace;  // lines of the stand-in's call record
+    bool timed_out = false;   // killed after the setup's time limit
+};
+
+// How the demo is started, beyond its settings and files.
+struct Demo_setup {
+    // Standard output: empty for a file in the working directory (read back into
+    // `output`), else a path opened for writing, such as /dev/full.
+    std::string stdout_path;
+    // Standard descriptors (0, 1, 2) left closed at the start.
+    std::vector<int> closed;
+    // Called with the working directory before the start (to make a FIFO there...).
+    std::function<void(const std::string &directory)> prepare;
+    // Seconds before the demo is killed; 0 waits as long as it runs.
+    int time_limit = 0;
 };
 
 // Runs the demo for `frames` frames in virtual time, with the PNG of every frame
@@ -19,7 +34,8 @@ struct Demo_run {
 // variables (an empty value removes one). With `merged`, standard error goes to
 // the same file as standard output (both in `output`), in the order written.
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment = {},
-                  const std::map<std::string, std::string> &files = {}, bool merged = false);
+                  const std::map<std::string, std::string> &files = {}, bool merged = false,
+                  const Demo_setup &setup = {});
 
 // A fresh directory under the system's temporary folder.
 std::string make_temporary_directory();
