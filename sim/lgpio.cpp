@@ -23,6 +23,7 @@
 #include "sim/settings.h"
 #include "sim/vcd_file.h"
 #include "sim/sim.h"
+#include "sim/watch.h"
 
 namespace sim {
 namespace {
@@ -85,6 +86,7 @@ struct State {
     std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
+        watch_start(settings);
         apply_missing();
         open_usage();
         if (settings.trace_path == "-") {
@@ -285,6 +287,9 @@ void report_usage() {
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
 [[noreturn]] void end_process() {
+    if (watching()) {
+        watch_finish();
+    }
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -308,6 +313,9 @@ void frame_done() {
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
     }
+    if (watching()) {
+        watch_frame();
+    }
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
         end_process();
     }
@@ -317,6 +325,9 @@ void frame_done() {
 void panel_lines_changed() {
     state().panel.set_time(state().clock);
     update_panel_lines();
+    if (watching()) {
+        watch_lines();
+    }
 }
 
 // Why a call cannot use `gpio` through `handle`, or 0 when it can.
@@ -549,6 +560,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
             const uint64_t filled = s.panel.windows_filled() - before;
+            if (sim::watching()) {
+                sim::watch_transfer();
+            }
             sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
@@ -601,6 +615,9 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
             v->pwm(sim::state().clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
         }
+        if (sim::watching()) {
+            sim::watch_lines();  // the backlight may have gone dark or lit
+        }
     }
     return sim::log_call_claimed(Op::tx_pwm, result, claimed, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset,
                                  pwmCycles);
@@ -620,7 +637,9 @@ void lguSleep(double sleepSecs) {
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();
     }
-    if (!s.virtual_time) {
+    if (sim::watching()) {
+        sim::watch_pause(sleepSecs, s.virtual_time);
+    } else if (!s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(sleepSecs);
         ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);
