@@ -5,6 +5,7 @@
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
+# make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
@@ -57,12 +58,16 @@ run:
 
 CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 
+# Outside tools some tests use; a test whose tool cannot be installed skips.
+TEST_TOOLS := sigrok-cli
 # The tests make their folders in a temporary folder of their own, which must be
 # empty again when they end.
 TEST_TMP := $(abspath $(BUILD)/test/tmp)
 test:
 	tools/need-packages --for "make test: the virtual panel's window and GIF libraries, and the watch tests' X server, screenshot, tmux, Pillow and X client library" \
 	  $(SIM_PACKAGES) $(WATCH_TEST_PACKAGES)
+	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
+	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	@rm -rf $(TEST_TMP) && mkdir -p $(TEST_TMP)
@@ -116,6 +121,17 @@ shots:
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
 	cp $(SHOTS_DIR)/cycle.gif docs/cycle.gif
+
+# The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
+WIRE_DIR := $(abspath $(BUILD)/wire)
+.PHONY: wire
+wire:
+	tools/need-packages sigrok-cli python3-pil fonts-dejavu-core
+	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
+	rm -rf $(WIRE_DIR) && mkdir -p $(WIRE_DIR) && cp assets/fruits8.bmp $(WIRE_DIR)/
+	cd $(WIRE_DIR) && KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1 KVSIM_VCD=wires.vcd $(abspath $(BUILD)/sim/kavrendol) >/dev/null
+	/usr/bin/python3 tools/wire_picture.py $(WIRE_DIR)/wires.vcd docs/wire.png
 
 fuzz:
 	bash fuzz/run

@@ -21,6 +21,7 @@
 #include "sim/output_file.h"
 #include "sim/panel_model.h"
 #include "sim/settings.h"
+#include "sim/vcd_file.h"
 #include "sim/sim.h"
 #include "sim/watch.h"
 
@@ -82,6 +83,7 @@ struct State {
     std::FILE *trace = nullptr;  // the trace file, or standard error
     Output_stream usage;
     uint64_t pauses = 0;
+    std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
         watch_start(settings);
@@ -92,6 +94,9 @@ struct State {
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
+        }
+        if (!settings.vcd_path.empty()) {
+            vcd = open_vcd(settings.vcd_path, settings.vcd_frames);
         }
     }
 
@@ -204,10 +209,19 @@ int new_handle(const Handle &h) {
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
-// Tells the panel the level of its reset line; the data/command line's level
-// goes with each SPI write instead.
+// The wires' VCD while it is being written, else null.
+Vcd_file *vcd() {
+    const std::unique_ptr<Vcd_file> &v = state().vcd;
+    return v && v->open() ? v.get() : nullptr;
+}
+
+// Tells the panel the level of its reset line (the data/command line's level goes
+// with each SPI write instead) and the VCD the levels of all three lines.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
+    if (Vcd_file *v = vcd()) {
+        v->lines(state().clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
 }
 
 // Resident memory in KiB, from /proc/self/statm (pages), read without allocating
@@ -284,6 +298,9 @@ void report_usage() {
 void frame_done() {
     State &s = state();
     ++s.frames;
+    if (Vcd_file *v = vcd()) {
+        v->frame_pushed(s.clock);
+    }
     if (!s.settings.png_path.empty()) {
         // Out of memory costs this frame its PNG, not the run.
         try {
@@ -376,9 +393,21 @@ void reset() {
     s.panel.power_on();
     s.record.clear();
     s.frames = 0;
+    s.vcd.reset();  // its clock has restarted
 }
 
 void set_recording(bool on) { state().recording = on; }
+
+bool start_vcd(const std::string &path, uint64_t frames) {
+    State &s = state();
+    s.vcd = open_vcd(path, frames);
+    if (s.vcd) {
+        s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
+    return s.vcd != nullptr;
+}
+
+void end_vcd() { state().vcd.reset(); }
 const std::vector<Call> &calls() { return state().record; }
 void clear_calls() { state().record.clear(); }
 
@@ -499,6 +528,9 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
             sim::Handle h{sim::Handle::Kind::spi};
             h.spi = {spiDev, spiChan, spiBaud, spiFlags};
             result = sim::new_handle(h);
+            if (sim::Vcd_file *v = sim::vcd()) {
+                v->spi_opened(s.clock, spiBaud, spiFlags & 3);
+            }
         }
     }
     return sim::log_call(Op::spi_open, result, spiDev, spiChan, spiBaud, spiFlags);
@@ -517,6 +549,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
     } else {
         const sim::Spi_device &d = h->spi;
         s.panel.set_time(s.clock);
+        if (sim::Vcd_file *v = sim::vcd()) {
+            v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
+        }
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
@@ -578,6 +613,9 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
             l.pwm_frequency = pwmFrequency;
             l.pwm_duty = pwmDutyCycle;
         }
+        if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
+            v->pwm(sim::state().clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+        }
         if (sim::watching()) {
             sim::watch_lines();  // the backlight may have gone dark or lit
         }
@@ -593,6 +631,9 @@ void lguSleep(double sleepSecs) {
         return;
     }
     s.clock += sleepSecs;
+    if (sim::Vcd_file *v = sim::vcd()) {
+        v->advance(s.clock);
+    }
     sim::report_usage();
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();

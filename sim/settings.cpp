@@ -189,6 +189,8 @@ Settings read_settings() {
     read_switch("KVSIM_VIRTUAL_TIME", s.virtual_time);
     read_path("KVSIM_TRACE", s.trace_path);
     read_path("KVSIM_USAGE", s.usage_path);
+    read_path("KVSIM_VCD", s.vcd_path);
+    read_count("KVSIM_VCD_FRAMES", s.vcd_frames);
     read_switch("KVSIM_WINDOW", s.window);
     uint64_t zoom = 0;
     if (read_count("KVSIM_ZOOM", zoom)) {
