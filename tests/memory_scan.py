@@ -11,8 +11,10 @@ clock when no frame can be shown), and sorts every run into one of:
   not obtained, the board model not determined when the shell cannot start);
 - refuses to start: status 1 with the program's message that the frame buffer
   cannot be obtained, and nothing else printed;
-- not loaded: status 127 with the dynamic loader's "error while loading shared
-  libraries" (the libraries do not fit: no code of the program has run yet).
+- not loaded: status 127 with one of the dynamic loader's messages, "error while
+  loading shared libraries" (the libraries do not fit) or "cannot allocate TLS data
+  structures for initial thread" (they fit, the first thread's TLS does not): no
+  code of the program has run yet.
 
 Anything else fails the scan: a signal (an abort from an exception that could not
 be allocated, in the program or the stand-in), a hang, another status, or a
@@ -49,7 +51,7 @@ MESSAGES = [re.compile(p) for p in (
     rb"palette:1024 buf_size:76800 \r",
     rb"bmp working buffer of \d+ bytes not obtained\r",
 )]
-LOADER = b"error while loading shared libraries"
+LOADER = (b"error while loading shared libraries", b"cannot allocate TLS data structures for initial thread")
 
 
 def run(program, picture, limit_kb, png):
@@ -72,7 +74,7 @@ def run(program, picture, limit_kb, png):
     if status < 0:
         name = signal.Signals(-status).name
         return "FAILED", f"{name}; stderr {err[-300:]!r}; stdout ends {out[-200:]!r}"
-    if status == 127 and LOADER in err and not out:
+    if status == 127 and any(m in err for m in LOADER) and not out:
         return "not loaded", err.decode(errors="replace").strip().split(": ", 1)[-1][:80]
     if status == 1 and out == FRAME_BUFFER:
         return "refuses to start", "frame buffer"
