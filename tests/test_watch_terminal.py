@@ -5,8 +5,10 @@ drawn pixel the mean of a factor x factor block); the picture is redrawn in plac
 and what the program prints is the same as without it."""
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -20,22 +22,26 @@ SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
 class Pane:
-    """A detached tmux session of its own (its own server socket), `columns` x `lines`."""
+    """A detached tmux session of its own, `columns` x `lines`, whose server socket
+    lies in a temporary folder of its own (tmux's default folder, /tmp/tmux-UID,
+    would outlive the test)."""
 
     def __init__(self, columns, lines):
-        self.socket = "kvwatch-%d-%d" % (os.getpid(), columns)
+        self.directory = tempfile.mkdtemp(prefix="kvtmux-")
+        self.socket = os.path.join(self.directory, "socket")
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(lines), "sleep 600")
         self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
 
     def tmux(self, *args):
-        return subprocess.run([TMUX, "-u", "-L", self.socket] + list(args), check=True, stdout=subprocess.PIPE,
+        return subprocess.run([TMUX, "-u", "-S", self.socket] + list(args), check=True, stdout=subprocess.PIPE,
                               env=dict(os.environ, LC_ALL="C.UTF-8")).stdout.decode("utf-8")
 
     def capture(self):
         return self.tmux("capture-pane", "-e", "-p")
 
     def close(self):
-        subprocess.run([TMUX, "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        subprocess.run([TMUX, "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 def cells(capture):
