@@ -85,11 +85,11 @@ void Decode_rle(const uint8_t *s, const uint8_t *end, uint32_t width, uint32_t h
         if (count > 0) {
             const uint32_t n = fitting(count);
             uint16_t *d = at();
-            if constexpr (!four) {
-                std::fill_n(d, n, table[value]);
+            const uint16_t a = table[four ? value >> 4 : value];
+            const uint16_t b = table[four ? value & 15 : value];
+            if (a == b) {
+                std::fill_n(d, n, a);
             } else {
-                const uint16_t a = table[value >> 4];
-                const uint16_t b = table[value & 15];
                 for (uint32_t k = 0; k < n; ++k) {
                     d[k] = (k & 1) != 0 ? b : a;
                 }

@@ -178,14 +178,14 @@ Direct_form Direct_form_of(const Bmp_layout &layout) {
 // byte past every pixel; the fourth byte is masked off by the conversion.
 template <uint32_t Bytes, uint32_t Word_bytes = Bytes>
 uint32_t Stored_pixel(const uint8_t *p) {
-    if constexpr (Word_bytes == 4 || Word_bytes == 2) {
-        std::array<uint8_t, Word_bytes> bytes;
-        std::memcpy(bytes.data(), p, Word_bytes);
-        uint32_t pixel = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8;
-        if constexpr (Word_bytes == 4) {
-            pixel |= uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-        }
-        return pixel;
+    if constexpr (Word_bytes == 4) {
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return Host_is_little_endian ? word : __builtin_bswap32(word);
+    } else if constexpr (Word_bytes == 2) {
+        uint16_t word;
+        std::memcpy(&word, p, sizeof word);
+        return Host_is_little_endian ? word : __builtin_bswap16(word);
     } else {
         return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
     }
