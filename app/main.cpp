@@ -57,6 +57,7 @@ struct Free {
 }  // namespace
 
 int main() {
+    // First, before the program or the GPIO library opens anything.
     if (!Standard_descriptors_open()) {
         std::printf("cannot open /dev/null for the standard streams\r\n");
         return 1;

@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Frame.fill(Background);
-    if (ftruncate(Picture_file, 0) != 0 ||
-        (size > 0 && pwrite(Picture_file, data, size, 0) != static_cast<ssize_t>(size))) {
+    // Written over the last input, then cut to this one's length.
+    if ((size > 0 && pwrite(Picture_file, data, size, 0) != static_cast<ssize_t>(size)) ||
+        ftruncate(Picture_file, static_cast<off_t>(size)) != 0) {
         std::abort();
     }
     const int result = Bmp_show_file(Picture_file, size);

@@ -14,9 +14,11 @@
 #include <unistd.h>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "sim/output_file.h"
 #include "sim/panel_model.h"
 #include "sim/settings.h"
 #include "sim/sim.h"
@@ -29,11 +31,25 @@ constexpr int Reset_line = 22;
 constexpr int Data_command_line = 25;
 constexpr int Backlight_line = 24;
 
+// The library's PWM limits, in Hz.
+constexpr double Pwm_lowest = 0.1;
+constexpr double Pwm_highest = 10000;
+// PWM queue entries left after a first request on a line, and after a second
+// one replaced the pending request.
+constexpr int Pwm_first_free = 9;
+constexpr int Pwm_replaced_free = 8;
+// lgSpiWrite's own limit, and the largest transfer spidev takes with the buffer
+// size Raspberry Pi OS gives it.
+constexpr int Spi_most_bytes = 65536;
+constexpr int Spidev_buffer = 4096;
+constexpr int I2c_highest_address = 0x7F;
+
 struct Line {
     enum class Mode { unclaimed, input, output } mode = Mode::unclaimed;
+    int owner = -1;  // the chip handle that holds the claim
     int level = 0;
     int flags = 0;
-    float pwm_frequency = 0;
+    float pwm_frequency = 0;  // 0: no PWM
     float pwm_duty = 0;
 };
 
@@ -41,16 +57,18 @@ struct Spi_device {
     int device, channel, baud, flags;
 };
 
-struct File_closer {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+// One entry of the library's handle pool: chips, SPI and I2C devices share it.
+struct Handle {
+    enum class Kind { chip, spi, i2c } kind;
+    int chip = 0;
+    Spi_device spi{};
+    int i2c_address = 0;
 };
 
 struct State {
     Settings settings = read_settings();
-    bool chip0 = true, chip4 = true, spidev00 = true;
-    std::vector<int> chips;         // handle -> chip number
-    std::vector<Spi_device> spis;   // handle -> device
-    std::vector<int> i2cs;          // handle -> address
+    bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
+    std::vector<Handle> handles;
     std::vector<Line> lines = std::vector<Line>(Header_lines);
     Panel_model panel;
     bool recording = false;
@@ -59,9 +77,9 @@ struct State {
     double clock = 0;
     uint64_t frames = 0;
     std::vector<uint16_t> image;  // scratch for the shown image
-    std::unique_ptr<std::FILE, File_closer> trace_file;
+    Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
-    std::unique_ptr<std::FILE, File_closer> usage;
+    Output_stream usage;
     uint64_t pauses = 0;
 
     State() {
@@ -70,20 +88,14 @@ struct State {
         if (settings.trace_path == "-") {
             trace = stderr;
         } else if (!settings.trace_path.empty()) {
-            trace_file.reset(std::fopen(settings.trace_path.c_str(), "w"));
+            trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
-            if (trace == nullptr) {
-                std::fprintf(stderr, "kvsim: cannot write the trace %s\n", settings.trace_path.c_str());
-            }
         }
     }
 
     void open_usage() {
         if (!settings.usage_path.empty()) {
-            usage.reset(std::fopen(settings.usage_path.c_str(), "w"));
-            if (!usage) {
-                std::fprintf(stderr, "kvsim: cannot write the usage report %s\n", settings.usage_path.c_str());
-            }
+            usage = open_output_stream(settings.usage_path, "the usage report");
         }
     }
 
@@ -97,6 +109,7 @@ struct State {
         if (device == "gpiochip0") chip0 = present;
         else if (device == "gpiochip4") chip4 = present;
         else if (device == "spidev0.0") spidev00 = present;
+        else if (device == "i2c-1") i2c1 = present;
         else return false;
         return true;
     }
@@ -107,21 +120,56 @@ State &state() {
     return s;
 }
 
-int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count) {
+// The panel's start-up waits observed during the last call, in the trace after it.
+void trace_panel_waits() {
     State &s = state();
-    if (!s.recording && !s.trace) {
-        return result;
+    if (!s.panel.has_observed_waits()) {
+        return;
     }
-    Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0};
-    if (bytes != nullptr && count > 0) {
-        call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes), reinterpret_cast<const uint8_t *>(bytes) + count);
+    for (const Observed_wait &w : s.panel.take_observed_waits()) {
+        if (s.trace) {
+            const Start_up_wait_info &info = Start_up_wait_table[static_cast<std::size_t>(w.wait)];
+            std::fprintf(s.trace, "panel: %s %.3f ms (minimum %.3f ms)%s\n", info.name, w.seconds * 1e3,
+                         info.minimum_seconds * 1e3, w.short_of_minimum() ? ", shorter" : "");
+        }
     }
-    if (s.trace) {
-        std::fprintf(s.trace, "%s\n", describe(call).c_str());
+}
+
+// What the library did by itself in a call (a line it claimed), for the record.
+struct Claimed_by_library {
+    int gpio = -1;
+    bool output = false;
+    int flags = 0;
+};
+
+std::string library_claim_note(const Claimed_by_library &claimed) {
+    if (claimed.gpio < 0) {
+        return {};
     }
-    if (s.recording) {
-        s.record.push_back(std::move(call));
+    char text[96];
+    std::snprintf(text, sizeof text, "the library claimed GPIO %d as an %s%s", claimed.gpio,
+                  claimed.output ? "output" : "input", (claimed.flags & LG_SET_OPEN_DRAIN) ? ", open drain (flags 8)" : "");
+    return text;
+}
+
+int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count,
+                const Claimed_by_library &claimed = {}) {
+    State &s = state();
+    if (s.recording || s.trace) {
+        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0,
+                  library_claim_note(claimed)};
+        if (bytes != nullptr && count > 0) {
+            call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes),
+                              reinterpret_cast<const uint8_t *>(bytes) + count);
+        }
+        if (s.trace) {
+            std::fprintf(s.trace, "%s\n", describe(call).c_str());
+        }
+        if (s.recording) {
+            s.record.push_back(std::move(call));
+        }
     }
+    trace_panel_waits();
     return result;
 }
 
@@ -131,7 +179,26 @@ int log_call(Op op, int result, Args... args) {
     return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0);
 }
 
-bool valid_chip(int handle) { return handle >= 0 && handle < static_cast<int>(state().chips.size()); }
+template <class... Args>
+int log_call_claimed(Op op, int result, const Claimed_by_library &claimed, Args... args) {
+    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0, claimed);
+}
+
+const Handle *find_handle(int handle, Handle::Kind kind) {
+    const std::vector<Handle> &pool = state().handles;
+    if (handle < 0 || handle >= static_cast<int>(pool.size()) || pool[handle].kind != kind) {
+        return nullptr;
+    }
+    return &pool[handle];
+}
+
+bool valid_chip(int handle) { return find_handle(handle, Handle::Kind::chip) != nullptr; }
+
+int new_handle(const Handle &h) {
+    std::vector<Handle> &pool = state().handles;
+    pool.push_back(h);
+    return static_cast<int>(pool.size()) - 1;
+}
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
@@ -187,7 +254,13 @@ void report_usage() {
     State &s = state();
     ++s.pauses;
     if (s.usage) {
-        s.panel.shown(backlight_lit(), s.image);
+        try {
+            s.panel.shown(backlight_lit(), s.image);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "kvsim: out of memory: no usage line for pause %llu\n",
+                         static_cast<unsigned long long>(s.pauses));
+            return;
+        }
         const uint32_t shown_hash = fnv1a(s.image.data(), s.image.size() * sizeof s.image[0]);
         std::fprintf(s.usage.get(), "pause %llu clock %.6f frames %llu shown %08X rss_kb %ld fds %ld\n",
                      static_cast<unsigned long long>(s.pauses), s.clock, static_cast<unsigned long long>(s.frames),
@@ -206,8 +279,14 @@ void frame_done() {
     State &s = state();
     ++s.frames;
     if (!s.settings.png_path.empty()) {
-        s.panel.shown(backlight_lit(), s.image);
-        write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
+        // Out of memory costs this frame its PNG, not the run.
+        try {
+            s.panel.shown(backlight_lit(), s.image);
+            write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "kvsim: out of memory: no PNG for frame %llu\n",
+                         static_cast<unsigned long long>(s.frames));
+        }
     }
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
@@ -217,21 +296,53 @@ void frame_done() {
     }
 }
 
-int claim(Op op, int handle, int lFlags, int gpio, int level) {
-    State &s = state();
-    int result = 0;
+// Tells the panel the clock, then the levels of its lines.
+void panel_lines_changed() {
+    state().panel.set_time(state().clock);
+    update_panel_lines();
+}
+
+// Why a call cannot use `gpio` through `handle`, or 0 when it can.
+int line_refusal(int handle, int gpio) {
     if (!valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!valid_line(gpio)) {
-        result = LG_BAD_PARAMETER;
-    } else if (s.lines[gpio].mode != Line::Mode::unclaimed) {
-        result = LG_GPIO_IN_USE;
-    } else {
-        Line &l = s.lines[gpio];
-        l.mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
-        l.flags = lFlags;
-        l.level = level != 0 ? 1 : 0;
-        update_panel_lines();
+        return LG_BAD_HANDLE;
+    }
+    if (!valid_line(gpio)) {
+        return LG_BAD_GPIO_NUMBER;
+    }
+    const Line &l = state().lines[gpio];
+    if (l.owner >= 0 && l.owner != handle) {
+        return LG_GPIO_BUSY;
+    }
+    return 0;
+}
+
+bool held_as(int handle, int gpio, Line::Mode mode) {
+    const Line &l = state().lines[gpio];
+    return l.owner == handle && l.mode == mode;
+}
+
+// Claims `gpio` through `handle` in a direction: an output starts at `level`, an
+// input stops any PWM on the line.
+void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
+    Line &l = state().lines[gpio];
+    l.owner = handle;
+    l.mode = mode;
+    l.flags = flags;
+    l.level = mode == Line::Mode::output && level != 0 ? 1 : 0;
+    if (mode == Line::Mode::input) {
+        l.pwm_frequency = l.pwm_duty = 0;
+    }
+    panel_lines_changed();
+}
+
+// A claim in the line's present direction through the same handle changes
+// nothing; one in the other direction claims it again.
+int claim(Op op, int handle, int lFlags, int gpio, int level) {
+    const Line::Mode mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
+    const int result = line_refusal(handle, gpio);
+    if (result == 0 && !held_as(handle, gpio, mode)) {
+        take_line(handle, gpio, mode, lFlags, level);
     }
     if (op == Op::claim_output) {
         return log_call(op, result, handle, lFlags, gpio, level);
@@ -243,16 +354,15 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
 
 void reset() {
     State &s = state();
-    s.chip0 = s.chip4 = s.spidev00 = true;
+    s.chip0 = s.chip4 = s.spidev00 = s.i2c1 = true;
     s.apply_missing();
-    s.chips.clear();
-    s.spis.clear();
-    s.i2cs.clear();
+    s.handles.clear();
     s.lines.assign(Header_lines, Line{});
+    s.clock = 0;
+    s.panel.set_time(0);
     s.panel.set_reset_line(false);
     s.panel.power_on();
     s.record.clear();
-    s.clock = 0;
     s.frames = 0;
 }
 
@@ -280,11 +390,16 @@ void set_virtual_time(bool on) { state().virtual_time = on; }
 double clock() { return state().clock; }
 const Panel_model &panel() { return state().panel; }
 
+// Lit while the line is an output whose high phase reaches the module: PWM with
+// some duty, or a steady high. On an open-drain line (as the library claims a
+// PWM line by itself) the high phase is the module's pull-up.
 bool backlight_lit() {
     const Line &l = state().lines[Backlight_line];
+    if (l.mode != Line::Mode::output) {
+        return false;
+    }
     const bool pwm = l.pwm_frequency > 0 && l.pwm_duty > 0;
-    const bool driven_high = l.mode == Line::Mode::output && l.level != 0;
-    return pwm || driven_high;
+    return pwm || l.level != 0;
 }
 
 std::vector<uint16_t> shown() {
@@ -315,11 +430,13 @@ extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
     sim::State &s = sim::state();
-    const bool present = (gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4);
     int result = LG_CANNOT_OPEN_CHIP;
-    if (present) {
-        result = static_cast<int>(s.chips.size());
-        s.chips.push_back(gpioDev);
+    if (gpioDev < 0) {
+        result = LG_BAD_GPIOCHIP;
+    } else if ((gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4)) {
+        sim::Handle h{sim::Handle::Kind::chip};
+        h.chip = gpioDev;
+        result = sim::new_handle(h);
     }
     return sim::log_call(Op::chip_open, result, gpioDev);
 }
@@ -330,39 +447,47 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
     return sim::claim(Op::claim_output, handle, lFlags, gpio, level);
 }
 
+// An unclaimed line is claimed as an input by the read itself.
 int lgGpioRead(int handle, int gpio) {
-    sim::State &s = sim::state();
-    int result = 0;
-    if (!sim::valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!sim::valid_line(gpio) || s.lines[gpio].mode == sim::Line::Mode::unclaimed) {
-        result = LG_BAD_PARAMETER;
-    } else {
+    int result = sim::line_refusal(handle, gpio);
+    sim::Claimed_by_library claimed;
+    if (result == 0) {
+        if (sim::state().lines[gpio].owner != handle) {
+            sim::take_line(handle, gpio, sim::Line::Mode::input, 0, 0);
+            claimed = {gpio, false, 0};
+        }
         result = sim::line_level(gpio);
     }
-    return sim::log_call(Op::gpio_read, result, handle, gpio);
+    return sim::log_call_claimed(Op::gpio_read, result, claimed, handle, gpio);
 }
 
+// An unclaimed or input line is claimed as an output at that level by the write.
 int lgGpioWrite(int handle, int gpio, int level) {
-    sim::State &s = sim::state();
-    int result = 0;
-    if (!sim::valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!sim::valid_line(gpio) || s.lines[gpio].mode != sim::Line::Mode::output) {
-        result = LG_GPIO_NOT_OUTPUT;
-    } else {
-        s.lines[gpio].level = level != 0 ? 1 : 0;
-        sim::update_panel_lines();
+    const int result = sim::line_refusal(handle, gpio);
+    sim::Claimed_by_library claimed;
+    if (result == 0) {
+        if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
+            sim::take_line(handle, gpio, sim::Line::Mode::output, 0, level);
+            claimed = {gpio, true, 0};
+        } else {
+            sim::state().lines[gpio].level = level != 0 ? 1 : 0;
+            sim::panel_lines_changed();
+        }
     }
-    return sim::log_call(Op::gpio_write, result, handle, gpio, level);
+    return sim::log_call_claimed(Op::gpio_write, result, claimed, handle, gpio, level);
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     sim::State &s = sim::state();
     int result = LG_SPI_OPEN_FAILED;
-    if (spiDev == 0 && spiChan == 0 && s.spidev00 && spiBaud > 0) {
-        result = static_cast<int>(s.spis.size());
-        s.spis.push_back({spiDev, spiChan, spiBaud, spiFlags});
+    if (spiDev == 0 && spiChan == 0 && s.spidev00) {
+        if (spiBaud <= 0) {
+            result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
+        } else {
+            sim::Handle h{sim::Handle::Kind::spi};
+            h.spi = {spiDev, spiChan, spiBaud, spiFlags};
+            result = sim::new_handle(h);
+        }
     }
     return sim::log_call(Op::spi_open, result, spiDev, spiChan, spiBaud, spiFlags);
 }
@@ -370,12 +495,16 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 int lgSpiWrite(int handle, const char *txBuf, int count) {
     sim::State &s = sim::state();
     int result = count;
-    if (handle < 0 || handle >= static_cast<int>(s.spis.size())) {
+    const sim::Handle *h = nullptr;
+    if (count <= 0 || count > sim::Spi_most_bytes) {
+        result = LG_BAD_SPI_COUNT;
+    } else if ((h = sim::find_handle(handle, sim::Handle::Kind::spi)) == nullptr) {
         result = LG_BAD_HANDLE;
-    } else if (txBuf == nullptr || count < 0) {
-        result = LG_BAD_PARAMETER;
+    } else if (txBuf == nullptr || count > sim::Spidev_buffer) {
+        result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
     } else {
-        const sim::Spi_device &d = s.spis[handle];
+        const sim::Spi_device &d = h->spi;
+        s.panel.set_time(s.clock);
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
@@ -398,30 +527,45 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     sim::State &s = sim::state();
     int result = 0;
-    if (i2cFlags != 0) {
+    if (i2cAddr < 0 || i2cAddr > sim::I2c_highest_address) {
+        result = LG_BAD_I2C_ADDR;
+    } else if (i2cFlags != 0) {
         result = LG_BAD_I2C_FLAGS;
-    } else if (i2cDev != 1 || i2cAddr < 0 || i2cAddr > 0x7F) {
-        result = LG_I2C_OPEN_FAILED;
+    } else if (i2cDev != 1 || !s.i2c1) {
+        result = LG_BAD_I2C_BUS;
     } else {
-        result = static_cast<int>(s.i2cs.size());
-        s.i2cs.push_back(i2cAddr);
+        sim::Handle h{sim::Handle::Kind::i2c};
+        h.i2c_address = i2cAddr;
+        result = sim::new_handle(h);
     }
     return sim::log_call(Op::i2c_open, result, i2cDev, i2cAddr, i2cFlags);
 }
 
+// Frequency and duty are checked before the handle. A line that is not an output
+// of this handle is claimed by the library itself, open drain.
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
-    sim::State &s = sim::state();
     int result = 0;
-    if (!sim::valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!sim::valid_line(gpio) || pwmFrequency < 0 || pwmDutyCycle < 0 || pwmDutyCycle > 100) {
-        result = LG_BAD_PARAMETER;
-    } else {
-        sim::Line &l = s.lines[gpio];
-        l.pwm_frequency = pwmFrequency;
-        l.pwm_duty = pwmFrequency > 0 ? pwmDutyCycle : 0;
+    sim::Claimed_by_library claimed;
+    if (pwmFrequency != 0 && !(pwmFrequency >= sim::Pwm_lowest && pwmFrequency <= sim::Pwm_highest)) {
+        result = LG_BAD_PWM_FREQ;
+    } else if (!(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
+        result = LG_BAD_PWM_DUTY;
+    } else if ((result = sim::line_refusal(handle, gpio)) == 0) {
+        if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
+            sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
+            claimed = {gpio, true, LG_SET_OPEN_DRAIN};
+        }
+        sim::Line &l = sim::state().lines[gpio];
+        if (pwmFrequency == 0) {
+            l.pwm_frequency = l.pwm_duty = 0;
+        } else {
+            result = l.pwm_frequency > 0 ? sim::Pwm_replaced_free : sim::Pwm_first_free;
+            l.pwm_frequency = pwmFrequency;
+            l.pwm_duty = pwmDutyCycle;
+        }
     }
-    return sim::log_call(Op::tx_pwm, result, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+    return sim::log_call_claimed(Op::tx_pwm, result, claimed, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset,
+                                 pwmCycles);
 }
 
 void lguSleep(double sleepSecs) {

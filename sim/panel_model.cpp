@@ -49,12 +49,52 @@ uint16_t swap_red_blue(uint16_t c) {
 
 }  // namespace
 
+bool Observed_wait::short_of_minimum() const {
+    // A nanosecond of slack: the clock adds up pauses and wire time in floating point.
+    return seconds + 1e-9 < Start_up_wait_table[static_cast<std::size_t>(wait)].minimum_seconds;
+}
+
 void Panel_model::power_on() {
     memory_.fill(0);
     windows_filled_ = 0;
     unknown_commands_.clear();
     in_reset_ = !reset_line_high_;
     reset_registers();
+    reset_low_since_ = now_;
+    awaiting_first_command_ = awaiting_sleep_out_ = awaiting_after_sleep_out_ = false;
+    observed_.clear();
+    last_waits_.fill(-1);
+}
+
+std::vector<Observed_wait> Panel_model::take_observed_waits() {
+    std::vector<Observed_wait> out;
+    out.swap(observed_);
+    return out;
+}
+
+void Panel_model::observe(Start_up_wait wait, double since) {
+    const double seconds = now_ - since;
+    observed_.push_back({wait, seconds});
+    last_waits_[static_cast<std::size_t>(wait)] = seconds;
+}
+
+void Panel_model::observe_command(uint8_t code) {
+    if (awaiting_after_sleep_out_) {
+        observe(Start_up_wait::sleep_out_to_command, sleep_out_at_);
+        awaiting_after_sleep_out_ = false;
+    }
+    if (awaiting_first_command_) {
+        observe(Start_up_wait::release_to_command, released_at_);
+        awaiting_first_command_ = false;
+    }
+    if (code == ST7789_SLPOUT) {
+        if (awaiting_sleep_out_) {
+            observe(Start_up_wait::release_to_sleep_out, released_at_);
+            awaiting_sleep_out_ = false;
+        }
+        sleep_out_at_ = now_;
+        awaiting_after_sleep_out_ = true;
+    }
 }
 
 void Panel_model::reset_registers() {
@@ -77,6 +117,12 @@ void Panel_model::reset_registers() {
 void Panel_model::set_reset_line(bool high) {
     if (high && !reset_line_high_) {
         reset_registers();
+        observe(Start_up_wait::reset_low, reset_low_since_);
+        released_at_ = now_;
+        awaiting_first_command_ = awaiting_sleep_out_ = true;
+        awaiting_after_sleep_out_ = false;
+    } else if (!high && reset_line_high_) {
+        reset_low_since_ = now_;
     }
     reset_line_high_ = high;
     in_reset_ = !high;
@@ -88,6 +134,7 @@ void Panel_model::receive(bool data, const uint8_t *bytes, std::size_t count) {
     }
     if (!data) {
         for (std::size_t i = 0; i < count; ++i) {
+            observe_command(bytes[i]);
             command(bytes[i]);
         }
         return;

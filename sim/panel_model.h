@@ -52,6 +52,32 @@ inline constexpr uint8_t MADCTL_MX = 0x40;   // mirror columns
 inline constexpr uint8_t MADCTL_MV = 0x20;   // exchange rows and columns
 inline constexpr uint8_t MADCTL_BGR = 0x08;  // panel wired blue-green-red
 
+// The waits of the controller's start-up that the model observes, with the
+// minimums the controller's maker publishes for them.
+enum class Start_up_wait { reset_low, release_to_command, release_to_sleep_out, sleep_out_to_command };
+inline constexpr int Start_up_waits = 4;
+
+struct Start_up_wait_info {
+    const char *name;
+    double minimum_seconds;
+};
+
+inline constexpr std::array<Start_up_wait_info, Start_up_waits> Start_up_wait_table = {{
+    {"reset held low", 10e-6},
+    {"reset release to first command", 5e-3},
+    {"reset release to sleep out", 120e-3},
+    {"sleep out to next command", 5e-3},
+}};
+
+// One wait as it happened on the stand-in clock.
+struct Observed_wait {
+    Start_up_wait wait;
+    double seconds;
+    // Shorter than the published minimum (a board's controller may then miss a
+    // command or start up unreliably; the model accepts it and only notes it).
+    bool short_of_minimum() const;
+};
+
 class Panel_model {
 public:
     Panel_model() { power_on(); }
@@ -87,6 +113,16 @@ public:
     uint8_t access_control() const { return access_control_; }
     // Address window as last set: first and last column and row, inclusive.
     std::array<uint16_t, 4> window() const { return {column_start_, column_end_, row_start_, row_end_}; }
+    // The stand-in clock in seconds, given before each change of the reset line
+    // and each transfer, so that the start-up waits can be observed.
+    void set_time(double seconds) { now_ = seconds; }
+    // The waits observed since they were last taken, oldest first; the last one of
+    // each kind stays readable through last_wait.
+    std::vector<Observed_wait> take_observed_waits();
+    bool has_observed_waits() const { return !observed_.empty(); }
+    // The last observation of `wait` since power-on, or a negative value.
+    double last_wait(Start_up_wait wait) const { return last_waits_[static_cast<std::size_t>(wait)]; }
+
     // Commands received that the model does not know (in order of arrival).
     const std::vector<uint8_t> &unknown_commands() const { return unknown_commands_; }
 
@@ -124,6 +160,20 @@ private:
     uint64_t windows_filled_ = 0;
 
     std::vector<uint8_t> unknown_commands_;
+
+    // Start-up timing: the clock, when the reset line last went low and was
+    // released, when sleep out came, and which waits are still to be seen.
+    void observe(Start_up_wait wait, double since);
+    void observe_command(uint8_t code);
+    double now_ = 0;
+    double reset_low_since_ = 0;
+    double released_at_ = 0;
+    double sleep_out_at_ = 0;
+    bool awaiting_first_command_ = false;
+    bool awaiting_sleep_out_ = false;
+    bool awaiting_after_sleep_out_ = false;
+    std::vector<Observed_wait> observed_;
+    std::array<double, Start_up_waits> last_waits_{-1, -1, -1, -1};
 };
 
 }  // namespace sim

@@ -66,6 +66,9 @@ std::string describe(const Call &call) {
         std::snprintf(text, sizeof text, " = %d", call.result);
         out += text;
     }
+    if (!call.note.empty()) {
+        out += "; " + call.note;
+    }
     return out;
 }
 

@@ -1,75 +1,202 @@
 #include "sim/settings.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace sim {
 namespace {
 
-const char *env(const char *name) {
-    const char *v = std::getenv(name);
-    return (v != nullptr && *v != '\0') ? v : nullptr;
+struct Switch_word {
+    std::string_view text;
+    bool on;
+};
+
+constexpr std::array<Switch_word, 8> Switch_words = {{
+    {"1", true}, {"0", false}, {"yes", true}, {"no", false},
+    {"true", true}, {"false", false}, {"on", true}, {"off", false},
+}};
+
+constexpr std::array<std::string_view, 4> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "i2c-1"};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
-bool parse_unsigned(const char *text, uint64_t &out) {
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
-        return false;
-    }
-    out = v;
-    return true;
+bool all_digits(const std::string &text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
 
+std::optional<bool> parse_switch(const std::string &text) {
+    const std::string word = lower(text);
+    for (const Switch_word &w : Switch_words) {
+        if (word == w.text) {
+            return w.on;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> parse_count(const std::string &text) {
+    if (!all_digits(text)) {
+        return std::nullopt;
+    }
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || v == 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(v);
+}
+
+std::optional<double> parse_seconds(const std::string &text) {
+    // Digits with at most one point, and an optional exponent: strtod alone would
+    // also take spaces, signs, hexadecimal, "inf" and "nan".
+    const std::size_t mantissa_end = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, mantissa_end);
+    const std::size_t point = mantissa.find('.');
+    const std::string digits = point == std::string::npos ? mantissa : mantissa.substr(0, point) + mantissa.substr(point + 1);
+    if (!all_digits(digits) || (point != std::string::npos && mantissa.find('.', point + 1) != std::string::npos)) {
+        return std::nullopt;
+    }
+    if (mantissa_end != std::string::npos) {
+        std::string exponent = text.substr(mantissa_end + 1);
+        if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) {
+            exponent.erase(0, 1);
+        }
+        if (!all_digits(exponent)) {
+            return std::nullopt;
+        }
+    }
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v) || !(v > 0)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<std::string> setting_text(const char *name) {
+    const char *v = std::getenv(name);
+    if (v == nullptr || *v == '\0') {
+        return std::nullopt;
+    }
+    return std::string(v);
+}
+
+void report_ignored(const char *name, const std::string &value, const char *takes) {
+    std::string shown;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isprint(byte) && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    std::fprintf(stderr, "kvsim: %s=\"%s\" ignored: %s\n", name, shown.c_str(), takes);
+}
+
+bool read_switch(const char *name, bool &value) {
+    const std::optional<std::string> text = setting_text(name);
+    if (!text) {
+        return false;
+    }
+    if (const std::optional<bool> v = parse_switch(*text)) {
+        value = *v;
+        return true;
+    }
+    report_ignored(name, *text, "use 1 or 0, yes or no, true or false, on or off");
+    return false;
+}
+
+bool read_count(const char *name, uint64_t &value) {
+    const std::optional<std::string> text = setting_text(name);
+    if (!text) {
+        return false;
+    }
+    if (const std::optional<uint64_t> v = parse_count(*text)) {
+        value = *v;
+        return true;
+    }
+    report_ignored(name, *text, "use a positive whole number");
+    return false;
+}
+
+bool read_seconds(const char *name, double &value) {
+    const std::optional<std::string> text = setting_text(name);
+    if (!text) {
+        return false;
+    }
+    if (const std::optional<double> v = parse_seconds(*text)) {
+        value = *v;
+        return true;
+    }
+    report_ignored(name, *text, "use a positive number of seconds");
+    return false;
+}
+
+bool read_choice(const char *name, int &value, std::initializer_list<int> allowed) {
+    const std::optional<std::string> text = setting_text(name);
+    if (!text) {
+        return false;
+    }
+    std::string takes = "use ";
+    const char *sep = "";
+    for (const int a : allowed) {
+        if (*text == std::to_string(a)) {
+            value = a;
+            return true;
+        }
+        takes += sep + std::to_string(a);
+        sep = ", ";
+    }
+    report_ignored(name, *text, takes.c_str());
+    return false;
+}
+
+bool read_path(const char *name, std::string &value) {
+    const std::optional<std::string> text = setting_text(name);
+    if (!text) {
+        return false;
+    }
+    if (text->size() >= PATH_MAX) {
+        report_ignored(name, *text, "use a path shorter than the system's limit");
+        return false;
+    }
+    value = *text;
+    return true;
+}
+
 Settings read_settings() {
     Settings s;
-    if (const char *v = env("KVSIM_PNG")) {
-        s.png_path = v;
-    }
-    if (const char *v = env("KVSIM_PNG_ROTATE")) {
-        uint64_t r = 0;
-        if (parse_unsigned(v, r) && (r == 0 || r == 90 || r == 180 || r == 270)) {
-            s.png_rotate = static_cast<int>(r);
-        } else {
-            std::fprintf(stderr, "kvsim: KVSIM_PNG_ROTATE=%s ignored: use 0, 90, 180 or 270\n", v);
-        }
-    }
-    if (const char *v = env("KVSIM_FRAMES")) {
-        if (!parse_unsigned(v, s.exit_after_frames)) {
-            std::fprintf(stderr, "kvsim: KVSIM_FRAMES=%s ignored: use a frame count\n", v);
-        }
-    }
-    if (const char *v = env("KVSIM_SECONDS")) {
-        char *end = nullptr;
-        const double seconds = std::strtod(v, &end);
-        if (end != v && *end == '\0' && seconds > 0) {
-            s.exit_after_seconds = seconds;
-        } else {
-            std::fprintf(stderr, "kvsim: KVSIM_SECONDS=%s ignored: use a number of seconds\n", v);
-        }
-    }
-    if (const char *v = env("KVSIM_VIRTUAL_TIME")) {
-        s.virtual_time = std::string(v) != "0";
-    }
-    if (const char *v = env("KVSIM_TRACE")) {
-        s.trace_path = v;
-    }
-    if (const char *v = env("KVSIM_USAGE")) {
-        s.usage_path = v;
-    }
-    if (const char *v = env("KVSIM_MISSING")) {
-        std::stringstream list(v);
+    read_path("KVSIM_PNG", s.png_path);
+    read_choice("KVSIM_PNG_ROTATE", s.png_rotate, {0, 90, 180, 270});
+    read_count("KVSIM_FRAMES", s.exit_after_frames);
+    read_seconds("KVSIM_SECONDS", s.exit_after_seconds);
+    read_switch("KVSIM_VIRTUAL_TIME", s.virtual_time);
+    read_path("KVSIM_TRACE", s.trace_path);
+    read_path("KVSIM_USAGE", s.usage_path);
+    if (const std::optional<std::string> list = setting_text("KVSIM_MISSING")) {
+        std::stringstream items(*list);
         std::string device;
-        while (std::getline(list, device, ',')) {
-            if (device == "gpiochip0" || device == "gpiochip4" || device == "spidev0.0") {
+        while (std::getline(items, device, ',')) {
+            if (std::find(Missing_devices.begin(), Missing_devices.end(), device) != Missing_devices.end()) {
                 s.missing.push_back(device);
             } else if (!device.empty()) {
-                std::fprintf(stderr, "kvsim: KVSIM_MISSING: unknown device %s ignored\n", device.c_str());
+                report_ignored("KVSIM_MISSING", device, "use gpiochip0, gpiochip4, spidev0.0 or i2c-1, separated by commas");
             }
         }
     }

@@ -1,6 +1,13 @@
 #pragma once
 // The stand-in's settings, taken from KVSIM_* environment variables (see sim/sim.h).
+//
+// Each setting is read by one of the small readers below. A variable that is unset
+// or empty leaves the value at its default; a value the stand-in cannot use gets
+// one line on standard error, "kvsim: NAME="VALUE" ignored: <what it takes>", and
+// also leaves the default.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +24,35 @@ struct Settings {
     std::vector<std::string> missing;  // absent devices
 };
 
-// Reads the environment; a value it cannot use is reported on standard error and
-// left at its default.
+// Reads the environment once.
 Settings read_settings();
 
 // `pattern` with every "{frame}" replaced by the frame number.
 std::string frame_path(const std::string &pattern, uint64_t frame);
+
+// Parsers of one value's text; nullopt when the text is not of that kind.
+// On/off: 1/0, yes/no, true/false, on/off, in any letter case.
+std::optional<bool> parse_switch(const std::string &text);
+// A positive whole number in decimal digits only (no sign, no spaces), up to 2^64 - 1.
+std::optional<uint64_t> parse_count(const std::string &text);
+// A positive, finite decimal number (no spaces, no "inf" or "nan").
+std::optional<double> parse_seconds(const std::string &text);
+
+// The setting's text, or nullopt when the variable is unset or empty.
+std::optional<std::string> setting_text(const char *name);
+
+// The one line for an unusable value: kvsim: NAME="VALUE" ignored: `takes`.
+// Bytes that are not printable show as \xNN.
+void report_ignored(const char *name, const std::string &value, const char *takes);
+
+// Readers: each sets `value` from the variable `name` when it holds a usable
+// value, reports it otherwise, and returns whether it set `value`.
+bool read_switch(const char *name, bool &value);
+bool read_count(const char *name, uint64_t &value);
+bool read_seconds(const char *name, double &value);
+// One of `allowed`, written in decimal.
+bool read_choice(const char *name, int &value, std::initializer_list<int> allowed);
+// Any non-empty path shorter than the system's path limit.
+bool read_path(const char *name, std::string &value);
 
 }  // namespace sim

@@ -4,26 +4,32 @@
 //
 // The stand-in models one Raspberry Pi header reached as GPIO chip 0 or chip 4
 // (both present unless a fault removes one), SPI device 0.0, I2C bus 1, and the
-// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24.
-// Lines that are not driven read low (the header's pull-downs).
+// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
+// calls give lgpio 0.2.2's results: one handle pool, lines claimed by reads,
+// writes and PWM (open drain), SPI transfers up to spidev's 4,096-byte buffer.
+// Lines that are not driven read low (the header's pull-downs); the backlight's
+// open-drain line is pulled up by the module.
 //
 // Settings, read from the environment once at the first library call:
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
 //                      becomes the frame number, counted from 1)
 //   KVSIM_PNG_ROTATE   0, 90, 180 or 270: the PNG turned clockwise by that much
-//   KVSIM_FRAMES       N: the process ends with status 0 after frame N
+//   KVSIM_FRAMES       N > 0: the process ends with status 0 after frame N
 //   KVSIM_SECONDS      T: the process ends with status 0 at the first pause that
 //                      brings the clock (pauses and wire time) to T seconds
-//   KVSIM_VIRTUAL_TIME 1: pauses take no wall time
+//   KVSIM_VIRTUAL_TIME on (1, yes, true, on) or off (0, no, false, off): on,
+//                      pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
-//                      call; "-" writes it on standard error
+//                      call, "frame N" lines and the panel's start-up waits
+//                      ("panel: ..."); "-" writes it on standard error
 //   KVSIM_USAGE        path of a text file receiving, at every pause, a line
 //                      "pause N clock S frames F shown H rss_kb R fds D": the
 //                      hash of what the panel shows (of its RGB565 values in
 //                      memory order), the process's resident memory and open
 //                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
-//                      gpiochip4, spidev0.0
+//                      gpiochip4, spidev0.0, i2c-1
+// A value that cannot be used is named on standard error and ignored (sim/settings.h).
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +50,7 @@ struct Call {
     std::vector<uint8_t> bytes;
     int result = 0;
     bool data_line = false;  // SPI writes: the data/command line was high
+    std::string note;        // what the library did by itself, e.g. a line it claimed
 };
 
 // One SPI write as the panel receives it: the data/command level and the bytes.
@@ -72,7 +79,7 @@ uint32_t fnv1a(const void *data, std::size_t count);
 // One record entry as text, as the trace file holds it.
 std::string describe(const Call &call);
 
-// Fault injection: "gpiochip0", "gpiochip4" or "spidev0.0" present or absent.
+// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0" or "i2c-1" present or absent.
 void set_device_present(const std::string &device, bool present);
 
 // Pauses add to the clock without taking wall time.
@@ -92,8 +99,8 @@ uint64_t frames();
 int line_level(int gpio);
 
 // Writes a 240 x 320 RGB565 panel image as an 8-bit RGB PNG, turned clockwise by
-// `rotate` degrees (0, 90, 180, 270). Writes a temporary file first and renames it,
-// so a viewer never sees half a picture. Returns false on failure.
+// `rotate` degrees (0, 90, 180, 270), as a whole file (sim/output_file.h): a viewer
+// never sees half a picture. Returns false on failure, out of memory included.
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate);
 
 // Reads an 8-bit RGB PNG back into RGB565 values. Returns false on failure.

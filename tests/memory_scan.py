@@ -15,10 +15,10 @@ clock when no frame can be shown), and sorts every run into one of:
   libraries" (the libraries do not fit: no code of the program has run yet).
 
 Anything else fails the scan: a signal (an abort from an exception that could not
-be allocated), a hang, another status, or a message that is not the program's.
-One exception is told apart and reported, not failed: with KVSIM_PNG set, the
-stand-in's PNG writer letting std::bad_alloc escape (an abort naming bad_alloc
-where the same limit without KVSIM_PNG works) is the stand-in's known fault.
+be allocated, in the program or the stand-in), a hang, another status, or a
+message on standard output that is not the program's. The stand-in's own
+diagnostics (kvsim: lines on standard error, such as a frame's PNG not written
+for want of memory) are allowed.
 
 Usage: tests/memory_scan.py OPTIMISED_DEMO PICTURE
 """
@@ -71,8 +71,6 @@ def run(program, picture, limit_kb, png):
     out, err, status = done.stdout, done.stderr, done.returncode
     if status < 0:
         name = signal.Signals(-status).name
-        if png and name == "SIGABRT" and b"std::bad_alloc" in err:
-            return "png-writer", f"{name}: {' '.join(err.decode(errors='replace').split())[-100:]}"
         return "FAILED", f"{name}; stderr {err[-300:]!r}; stdout ends {out[-200:]!r}"
     if status == 127 and LOADER in err and not out:
         return "not loaded", err.decode(errors="replace").strip().split(": ", 1)[-1][:80]
@@ -80,6 +78,7 @@ def run(program, picture, limit_kb, png):
         return "refuses to start", "frame buffer"
     lines = out.split(b"\n")
     strays = [line for line in lines[:-1] if not any(m.fullmatch(line) for m in MESSAGES)]
+    strays += [line for line in err.splitlines() if not line.startswith(b"kvsim: ")]
     if status == 0 and out.startswith(STARTUP) and not strays and lines[-1] == b"":
         refusals = sorted({line.decode(errors="replace").strip() for line in lines
                            if b"not obtained" in line or b"not determine" in line})
@@ -99,18 +98,11 @@ def main():
             for png in (False, True):
                 jobs[(limit, png)] = pool.submit(run, program, picture, limit, png)
     results = {key: job.result() for key, job in jobs.items()}
-    failed = known = 0
+    failed = 0
     for (limit, png), (kind, detail) in results.items():
-        if kind == "png-writer":
-            if results[(limit, False)][0] == "works":
-                known += 1
-                kind = "PNG WRITER"
-            else:
-                kind = "FAILED"
         failed += kind == "FAILED"
         print(f"ulimit -v {limit:5} {'KVSIM_PNG' if png else '         '} {kind:16} {detail}")
-    print(f"{len(results) - failed - known} runs as they should, {known} aborted by the stand-in's PNG writer "
-          f"(std::bad_alloc escaping it, a fault of the stand-in), {failed} failed")
+    print(f"{len(results) - failed} runs as they should, {failed} failed")
     sys.exit(1 if failed else 0)
 
 

@@ -8,16 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/bmp_show.h"
@@ -37,42 +33,7 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
 };
 
-// Opens the FIFO for writing if the loader is still inside open() after a few
-// seconds, so that a loader that waits for a writer fails the test instead of
-// hanging it.
-class Fifo_watchdog {
-public:
-    explicit Fifo_watchdog(std::string path) : path_(std::move(path)), thread_([this] { Watch(); }) {}
-    ~Fifo_watchdog() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    bool had_to_unblock() const { return unblocked_; }
-
-private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
-            unblocked_ = true;
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-
-    std::string path_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    bool unblocked_ = false;
-    std::thread thread_;
-};
-
+// A loader that waits for a FIFO's writer hangs here until the test's time limit.
 TEST(BmpPaths, AnythingButARegularFileIsRefusedWithoutWaiting) {
     const Folder folder;
     const std::string fifo = folder.path + "/fifo.bmp";
@@ -87,9 +48,7 @@ TEST(BmpPaths, AnythingButARegularFileIsRefusedWithoutWaiting) {
 
     for (const std::string &path : {fifo, folder.path, std::string("/dev/zero"), socket_path}) {
         Test_canvas canvas(3, Background);
-        const Fifo_watchdog watchdog(fifo);
         const Bmp_shown shown = Show_bmp_file(path);
-        EXPECT_FALSE(watchdog.had_to_unblock()) << path << ": the loader waited for a writer";
         EXPECT_EQ(shown.result, -1) << path;
         EXPECT_EQ(shown.output, "open bmp file failed\r\n") << path;
         EXPECT_TRUE(canvas.differing(Background).empty()) << path;

@@ -58,7 +58,8 @@ TEST_F(Board, PinsSpiI2cPwmAndPausesPassTheirArguments) {
     Lgpio_set_pinmode(25, 1);
     Lgpio_write_pin(25, 1);
     EXPECT_EQ(Lgpio_read_pin(25), 1);
-    EXPECT_EQ(Lgpio_read_pin(5), static_cast<uint8_t>(LG_BAD_PARAMETER));  // an error, truncated to 8 bits
+    EXPECT_EQ(Lgpio_read_pin(5), 0);    // unclaimed: the library claims it as an input
+    EXPECT_EQ(Lgpio_read_pin(54), static_cast<uint8_t>(LG_BAD_GPIO_NUMBER));  // an error, truncated to 8 bits
     LG_SPI_Init(0, 0, 8000000);
     LG_SPI_writebyte(0xA5);
     const uint8_t bytes[] = {1, 2, 3};
@@ -66,18 +67,20 @@ TEST_F(Board, PinsSpiI2cPwmAndPausesPassTheirArguments) {
     LG_I2C_Init(0x3C);
     LG_PWM(24, 1000.0f, 90.0f);
     delay(1500);
-    EXPECT_EQ(SPI_handle, 0);
-    EXPECT_EQ(I2C_handle, 0);
+    EXPECT_EQ(SPI_handle, 1);  // one pool of handles: the chip has 0
+    EXPECT_EQ(I2C_handle, 2);
     EXPECT_EQ(described_calls(), (std::vector<std::string>{
                                      "lgGpioClaimOutput(0, 0, 25, 0) = 0",
                                      "lgGpioWrite(0, 25, 1) = 0",
                                      "lgGpioRead(0, 25) = 1",
-                                     "lgGpioRead(0, 5) = -12",
-                                     "lgSpiOpen(0, 0, 8000000, 0) = 0",
-                                     "lgSpiWrite(0, 1) [A5] = 1",
-                                     "lgSpiWrite(0, 3) [01 02 03] = 3",
-                                     "lgI2cOpen(1, 60, 0) = 0",
-                                     "lgTxPwm(0, 24, 1000, 90, 0, 0) = 0",
+                                     "lgGpioRead(0, 5) = 0; the library claimed GPIO 5 as an input",
+                                     "lgGpioRead(0, 54) = -73",
+                                     "lgSpiOpen(0, 0, 8000000, 0) = 1",
+                                     "lgSpiWrite(1, 1) [A5] = 1",
+                                     "lgSpiWrite(1, 3) [01 02 03] = 3",
+                                     "lgI2cOpen(1, 60, 0) = 2",
+                                     "lgTxPwm(0, 24, 1000, 90, 0, 0) = 9; the library claimed GPIO 24 as an output, "
+                                     "open drain (flags 8)",
                                      "lguSleep(1.5)",
                                  }));
 }
@@ -177,8 +180,8 @@ TEST(Panel_bring_up, InitClaimsOpensResetsThenSendsTheSequence) {
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 10), (std::vector<std::string>{
                   "lgGpioClaimOutput(0, 0, 22, 0) = 0",
                   "lgGpioClaimOutput(0, 0, 25, 0) = 0",
-                  "lgSpiOpen(0, 0, 8000000, 0) = 0",
-                  "lgTxPwm(0, 24, 1000, 90, 0, 0) = 0",
+                  "lgSpiOpen(0, 0, 8000000, 0) = 1",
+                  "lgTxPwm(0, 24, 1000, 90, 0, 0) = 9; the library claimed GPIO 24 as an output, open drain (flags 8)",
                   "lguSleep(0.1)",
                   "lgGpioWrite(0, 22, 0) = 0",
                   "lguSleep(0.1)",

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,20 @@ TEST(Demo, SceneThenPictureEachFollowedByAThreeSecondPause) {
     // Start-up: chip, pins, SPI, backlight and the reset's pauses before frame 1.
     ASSERT_GE(run.trace.size(), 5u);
     EXPECT_EQ(run.trace[0], "lgGpiochipOpen(0) = 0");
-    EXPECT_EQ(run.trace[4], "lgTxPwm(0, 24, 1000, 90, 0, 0) = 0");
+    EXPECT_EQ(run.trace[3], "lgSpiOpen(0, 0, 8000000, 0) = 1");
+    EXPECT_EQ(run.trace[4],
+              "lgTxPwm(0, 24, 1000, 90, 0, 0) = 9; the library claimed GPIO 24 as an output, open drain (flags 8)");
+    // The controller's start-up waits as the driver leaves them (no pause after the
+    // reset's last one, none after sleep out), beside the published minimums.
+    std::vector<std::string> waits;
+    std::copy_if(run.trace.begin(), run.trace.end(), std::back_inserter(waits),
+                 [](const std::string &line) { return line.rfind("panel: ", 0) == 0; });
+    EXPECT_EQ(waits, (std::vector<std::string>{
+                         "panel: reset held low 200.000 ms (minimum 0.010 ms)",
+                         "panel: reset release to first command 100.000 ms (minimum 5.000 ms)",
+                         "panel: reset release to sleep out 100.069 ms (minimum 120.000 ms), shorter",
+                         "panel: sleep out to next command 0.001 ms (minimum 5.000 ms), shorter",
+                     }));
     EXPECT_EQ(cycle_events(run),
               (std::vector<std::string>{"frame 1", "lguSleep(3)", "frame 2", "lguSleep(3)", "frame 3"}));
     fs::remove_all(run.directory);
@@ -278,7 +292,7 @@ TEST(Demo, MessagesAreWrittenAsTheyHappen) {
     EXPECT_LT(pos("lgGpiochipOpen(0) = 0\n"), pos("open pi gpiochip\n"));
     EXPECT_LT(pos("open pi gpiochip\n"), pos("Init gpio for lgpio\r\n"));
     EXPECT_LT(pos("Init gpio for lgpio\r\n"), pos("lgGpioClaimOutput(0, 0, 22, 0) = 0\n"));
-    EXPECT_LT(pos(Scene_message), pos("lgSpiWrite(0, 480)"));
+    EXPECT_LT(pos(Scene_message), pos("lgSpiWrite(1, 480)"));
     fs::remove_all(run.directory);
 }
 

@@ -18,17 +18,22 @@ enum {
     LG_SET_PULL_NONE = 128
 };
 
-/* Error codes the stand-in returns: -5, -11 and -78 are the library's own; the
- * others are the stand-in's choice for cases the board layer never examines. */
+/* Error codes the stand-in returns, with the real header's names and values. */
 enum {
     LG_BAD_HANDLE = -5,
-    LG_GPIO_IN_USE = -11,
-    LG_BAD_PARAMETER = -12,
-    LG_I2C_OPEN_FAILED = -26,
     LG_SPI_OPEN_FAILED = -28,
+    LG_BAD_I2C_BUS = -29,
+    LG_BAD_I2C_ADDR = -30,
     LG_BAD_I2C_FLAGS = -32,
-    LG_GPIO_NOT_OUTPUT = -73,
-    LG_CANNOT_OPEN_CHIP = -78
+    LG_BAD_SPI_COUNT = -43,
+    LG_SPI_XFER_FAILED = -48,
+    LG_BAD_GPIO_NUMBER = -73,
+    LG_CANNOT_OPEN_CHIP = -78,
+    LG_GPIO_BUSY = -79,
+    LG_SPI_IOCTL_FAILED = -88,
+    LG_BAD_GPIOCHIP = -89,
+    LG_BAD_PWM_FREQ = -102,
+    LG_BAD_PWM_DUTY = -103
 };
 
 int lgGpiochipOpen(int gpioDev);

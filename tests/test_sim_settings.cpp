@@ -1,0 +1,162 @@
+// The stand-in's settings: what each KVSIM_* variable accepts, and the one
+// message that names a value it cannot use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/settings.h"
+
+namespace {
+
+const char *const Variables[] = {"KVSIM_PNG",   "KVSIM_PNG_ROTATE", "KVSIM_FRAMES", "KVSIM_SECONDS",
+                                 "KVSIM_VIRTUAL_TIME", "KVSIM_TRACE", "KVSIM_USAGE", "KVSIM_MISSING"};
+
+class Settings_from_environment : public testing::Test {
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    static void clear() {
+        for (const char *v : Variables) {
+            unsetenv(v);
+        }
+    }
+    // The settings read with one variable set, and what was said on standard error.
+    static sim::Settings read_with(const char *name, const std::string &value, std::string &errors) {
+        setenv(name, value.c_str(), 1);
+        testing::internal::CaptureStderr();
+        sim::Settings s = sim::read_settings();
+        errors = testing::internal::GetCapturedStderr();
+        unsetenv(name);
+        return s;
+    }
+};
+
+// A usable value, and what it sets.
+struct Accepted {
+    const char *name;
+    const char *value;
+    std::function<bool(const sim::Settings &)> holds;
+};
+
+TEST_F(Settings_from_environment, UsableValuesAreTakenSilently) {
+    const std::vector<Accepted> cases = {
+        {"KVSIM_PNG", "out/{frame}.png", [](const sim::Settings &s) { return s.png_path == "out/{frame}.png"; }},
+        {"KVSIM_PNG_ROTATE", "270", [](const sim::Settings &s) { return s.png_rotate == 270; }},
+        {"KVSIM_FRAMES", "1", [](const sim::Settings &s) { return s.exit_after_frames == 1; }},
+        {"KVSIM_FRAMES", "18446744073709551615",
+         [](const sim::Settings &s) { return s.exit_after_frames == 18446744073709551615ull; }},
+        {"KVSIM_SECONDS", "12", [](const sim::Settings &s) { return s.exit_after_seconds == 12; }},
+        {"KVSIM_SECONDS", "0.25", [](const sim::Settings &s) { return s.exit_after_seconds == 0.25; }},
+        {"KVSIM_SECONDS", "2e1", [](const sim::Settings &s) { return s.exit_after_seconds == 20; }},
+        {"KVSIM_VIRTUAL_TIME", "1", [](const sim::Settings &s) { return s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "yes", [](const sim::Settings &s) { return s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "True", [](const sim::Settings &s) { return s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "ON", [](const sim::Settings &s) { return s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "0", [](const sim::Settings &s) { return !s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "no", [](const sim::Settings &s) { return !s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "false", [](const sim::Settings &s) { return !s.virtual_time; }},
+        {"KVSIM_VIRTUAL_TIME", "off", [](const sim::Settings &s) { return !s.virtual_time; }},
+        {"KVSIM_TRACE", "-", [](const sim::Settings &s) { return s.trace_path == "-"; }},
+        {"KVSIM_USAGE", "/tmp/u.txt", [](const sim::Settings &s) { return s.usage_path == "/tmp/u.txt"; }},
+        {"KVSIM_MISSING", "gpiochip4,i2c-1",
+         [](const sim::Settings &s) { return s.missing == std::vector<std::string>{"gpiochip4", "i2c-1"}; }},
+        {"KVSIM_FRAMES", "", [](const sim::Settings &s) { return s.exit_after_frames == 0; }},  // empty: unset
+    };
+    for (const Accepted &c : cases) {
+        std::string errors;
+        const sim::Settings s = read_with(c.name, c.value, errors);
+        EXPECT_TRUE(c.holds(s)) << c.name << "=" << c.value;
+        EXPECT_EQ(errors, "") << c.name << "=" << c.value;
+    }
+}
+
+// Every unusable value is named in one line and leaves the default.
+TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
+    struct Refused {
+        const char *name;
+        const char *value;
+        const char *message;
+    };
+    const std::string long_path(5000, 'a');
+    const Refused cases[] = {
+        {"KVSIM_FRAMES", " -3", "kvsim: KVSIM_FRAMES=\" -3\" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "0", "kvsim: KVSIM_FRAMES=\"0\" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "-1", "kvsim: KVSIM_FRAMES=\"-1\" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "+2", "kvsim: KVSIM_FRAMES=\"+2\" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "3 ", "kvsim: KVSIM_FRAMES=\"3 \" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "18446744073709551616",
+         "kvsim: KVSIM_FRAMES=\"18446744073709551616\" ignored: use a positive whole number\n"},
+        {"KVSIM_FRAMES", "2x", "kvsim: KVSIM_FRAMES=\"2x\" ignored: use a positive whole number\n"},
+        {"KVSIM_SECONDS", "0", "kvsim: KVSIM_SECONDS=\"0\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "-5", "kvsim: KVSIM_SECONDS=\"-5\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "inf", "kvsim: KVSIM_SECONDS=\"inf\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "nan", "kvsim: KVSIM_SECONDS=\"nan\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "1e999", "kvsim: KVSIM_SECONDS=\"1e999\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "0x10", "kvsim: KVSIM_SECONDS=\"0x10\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", " 4", "kvsim: KVSIM_SECONDS=\" 4\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_SECONDS", "1.2.3", "kvsim: KVSIM_SECONDS=\"1.2.3\" ignored: use a positive number of seconds\n"},
+        {"KVSIM_VIRTUAL_TIME", "2",
+         "kvsim: KVSIM_VIRTUAL_TIME=\"2\" ignored: use 1 or 0, yes or no, true or false, on or off\n"},
+        {"KVSIM_VIRTUAL_TIME", "enabled",
+         "kvsim: KVSIM_VIRTUAL_TIME=\"enabled\" ignored: use 1 or 0, yes or no, true or false, on or off\n"},
+        {"KVSIM_PNG_ROTATE", "45", "kvsim: KVSIM_PNG_ROTATE=\"45\" ignored: use 0, 90, 180, 270\n"},
+        {"KVSIM_PNG_ROTATE", "090", "kvsim: KVSIM_PNG_ROTATE=\"090\" ignored: use 0, 90, 180, 270\n"},
+        {"KVSIM_MISSING", "gpiochip1",
+         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0 or i2c-1, separated by "
+         "commas\n"},
+        {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
+        {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
+    };
+    const sim::Settings defaults;
+    for (const Refused &c : cases) {
+        std::string errors;
+        const sim::Settings s = read_with(c.name, c.value, errors);
+        if (c.message != nullptr) {
+            EXPECT_EQ(errors, c.message);
+        } else {
+            EXPECT_EQ(errors.rfind(std::string("kvsim: ") + c.name + "=\"aaaa", 0), 0u) << errors.substr(0, 80);
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+        }
+        EXPECT_EQ(s.png_path, defaults.png_path) << c.name;
+        EXPECT_EQ(s.png_rotate, defaults.png_rotate) << c.name;
+        EXPECT_EQ(s.exit_after_frames, defaults.exit_after_frames) << c.name;
+        EXPECT_EQ(s.exit_after_seconds, defaults.exit_after_seconds) << c.name;
+        EXPECT_EQ(s.virtual_time, defaults.virtual_time) << c.name;
+        EXPECT_EQ(s.trace_path, defaults.trace_path) << c.name;
+        EXPECT_TRUE(s.missing.empty()) << c.name;
+    }
+}
+
+// In a list, the usable entries are kept and each unusable one is named.
+TEST_F(Settings_from_environment, MissingDevicesKeepTheKnownOnes) {
+    std::string errors;
+    const sim::Settings s = read_with("KVSIM_MISSING", "spidev0.0,,usb0,gpiochip0", errors);
+    EXPECT_EQ(s.missing, (std::vector<std::string>{"spidev0.0", "gpiochip0"}));
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0 or i2c-1, "
+                      "separated by commas\n");
+}
+
+TEST(Settings_parsers, SwitchCountAndSeconds) {
+    EXPECT_EQ(sim::parse_switch("Off"), false);
+    EXPECT_EQ(sim::parse_switch("YES"), true);
+    EXPECT_EQ(sim::parse_switch(""), std::nullopt);
+    EXPECT_EQ(sim::parse_switch("y"), std::nullopt);
+    EXPECT_EQ(sim::parse_count("0042"), 42u);
+    EXPECT_EQ(sim::parse_count(""), std::nullopt);
+    EXPECT_EQ(sim::parse_seconds(".5"), 0.5);
+    EXPECT_EQ(sim::parse_seconds("1e-400"), std::nullopt);  // rounds to 0
+    EXPECT_EQ(sim::parse_seconds("."), std::nullopt);
+    EXPECT_EQ(sim::parse_seconds("3e"), std::nullopt);
+}
+
+TEST(Settings_parsers, FramePathNumbersEveryToken) {
+    EXPECT_EQ(sim::frame_path("out/f-{frame}.png", 7), "out/f-7.png");
+    EXPECT_EQ(sim::frame_path("{frame}-{frame}", 12), "12-12");
+    EXPECT_EQ(sim::frame_path("panel.png", 3), "panel.png");
+}
+
+}  // namespace
