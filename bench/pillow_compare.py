@@ -198,13 +198,23 @@ def chart(summary, path, label):
     fig.savefig(path, dpi=80)
 
 
+def default_label(count):
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as info:
+            cpu = next(line.split(":", 1)[1].strip() for line in info if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"make bench, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {cpu}, medians of {count} rounds"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program")
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--json")
     parser.add_argument("--chart")
-    parser.add_argument("--label", default="make bench")
+    parser.add_argument("--label", help="the chart's caption (default: date, CPU, rounds)")
     args = parser.parse_args()
     rounds = run_rounds(args.program, args.rounds)
     summary = summarise(rounds)
@@ -213,7 +223,7 @@ def main():
         with open(args.json, "w") as out:
             json.dump({"rounds": rounds, "summary": summary}, out, indent=1)
     if args.chart:
-        chart(summary, args.chart, args.label)
+        chart(summary, args.chart, args.label or default_label(len(rounds)))
 
 
 if __name__ == "__main__":
