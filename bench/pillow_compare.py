@@ -171,28 +171,46 @@ def chart(summary, path, label):
     import matplotlib.pyplot as plt
 
     kinds = list(summary)
+    names = [f"{k}-bit" if k.isdigit() else k.upper() for k in kinds]
+    where = range(len(kinds))
     contenders = [("Gui_show_bmp", "Gui_show_bmp"), ("tiled", "plain tiled loader"),
                   ("pillow_table", "Pillow palette table"), ("pillow_convert", "Pillow convert"),
                   ("read", "file read alone")]
-    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8), gridspec_kw={"width_ratios": [3, 2]})
+    fig, (times, tiled, pillow) = plt.subplots(1, 3, figsize=(16, 4.8), gridspec_kw={"width_ratios": [5, 3, 3]})
     width = 0.16
     for i, (key, name) in enumerate(contenders):
-        xs = [k + (i - 2) * width for k in range(len(kinds)) if key in summary[kinds[k]]]
+        xs = [k + (i - 2) * width for k in where if key in summary[kinds[k]]]
         ys = [summary[kind][key] * 1e6 for kind in kinds if key in summary[kind]]
-        left.bar(xs, ys, width, label=name)
-    left.set_yscale("log")
-    left.set_ylabel("CPU µs per load (median, log scale)")
-    left.set_xticks(range(len(kinds)), [f"{k}-bit" if k.isdigit() else k.upper() for k in kinds])
-    left.set_title("320 × 240 picture into the demo's canvas")
-    left.legend(fontsize="small", ncol=2)
+        times.bar(xs, ys, width, label=name)
+    times.set_yscale("log")
+    times.set_ylabel("CPU µs per load (median, log scale)")
+    times.set_xticks(where, names)
+    times.set_title("320 × 240 picture into the demo's canvas")
+    times.legend(fontsize="small", ncol=2)
+
     ratios = [summary[kind]["gui_over_tiled"] for kind in kinds]
-    targets = [TILED_TARGET.get(kind, TILED_TARGET_OTHERS) for kind in kinds]
-    right.bar(range(len(kinds)), ratios, 0.6, color=["tab:green" if r <= t else "tab:red" for r, t in zip(ratios, targets)])
-    right.scatter(range(len(kinds)), targets, marker="_", s=600, color="black", label="target")
-    right.set_xticks(range(len(kinds)), [f"{k}-bit" if k.isdigit() else k.upper() for k in kinds])
-    right.set_ylabel("Gui_show_bmp time / tiled loader time")
-    right.set_title("Gui_show_bmp against the plain tiled loader")
-    right.legend(fontsize="small")
+    limits = [TILED_TARGET.get(kind, TILED_TARGET_OTHERS) for kind in kinds]
+    tiled.bar(where, ratios, 0.6, color=["tab:green" if r <= t else "tab:red" for r, t in zip(ratios, limits)])
+    tiled.scatter(where, limits, marker="_", s=500, color="black", label="target: at most")
+    tiled.set_xticks(where, names, fontsize="small")
+    tiled.set_ylabel("Gui_show_bmp time / tiled loader time")
+    tiled.set_title("against the plain tiled loader")
+    tiled.legend(fontsize="small", loc="lower right")
+
+    convert = [summary[kind]["convert_over_gui"] for kind in kinds]
+    table = [summary[kind].get("table_over_gui") for kind in kinds]
+    pillow.bar([k - 0.2 for k in where], convert, 0.4, label="convert path (target: at least 20)",
+               color=["tab:red" if r < CONVERT_TARGET else "tab:green" for r in convert])
+    pillow.bar([k + 0.2 for k in where if table[k] is not None], [r for r in table if r is not None], 0.4,
+               label="palette table (target: at least 10)", hatch="//", edgecolor="white",
+               color=["tab:red" if r < TABLE_TARGET else "tab:green" for r in table if r is not None])
+    pillow.axhline(CONVERT_TARGET, color="black", linewidth=0.8)
+    pillow.axhline(TABLE_TARGET, color="black", linewidth=0.8, linestyle="--")
+    pillow.set_yscale("log")
+    pillow.set_xticks(where, names, fontsize="small")
+    pillow.set_ylabel("Pillow time / Gui_show_bmp time (log scale)")
+    pillow.set_title("Gui_show_bmp against Pillow + numpy")
+    pillow.legend(fontsize="small", loc="upper left")
     fig.suptitle(label, fontsize="small")
     fig.tight_layout()
     fig.savefig(path, dpi=80)
