@@ -218,7 +218,9 @@ void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std:
     }
 }
 
-int Show_file(int fd, uint64_t file_size) {
+}  // namespace
+
+int Bmp_reference_show_file(int fd, uint64_t file_size) {
     Bmp_form form;
     std::array<uint8_t, Bmp_header_block> block{};
     const auto block_size = static_cast<std::size_t>(std::min<uint64_t>(block.size(), file_size));
@@ -294,8 +296,6 @@ int Show_file(int fd, uint64_t file_size) {
     return 0;
 }
 
-}  // namespace
-
 int Bmp_reference_show(const char *path) {
     // Without O_NONBLOCK, opening a FIFO that has no writer would wait for one for
     // ever; anything but a regular file (FIFO, device, socket, folder) is then
@@ -307,5 +307,5 @@ int Bmp_reference_show(const char *path) {
         return -1;
     }
     std::printf("open file %s sucess\r\n", path);
-    return Show_file(file.get(), static_cast<uint64_t>(status.st_size));
+    return Bmp_reference_show_file(file.get(), static_cast<uint64_t>(status.st_size));
 }
