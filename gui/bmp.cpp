@@ -142,12 +142,13 @@ void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_o
     for (uint32_t r = 0; r < rows; ++r) {
         const auto y = static_cast<uint16_t>(layout.top_down ? r : rows - 1 - r);
         const uint8_t *row = data + std::size_t{r} * layout.stride;
-        for (uint16_t x0 = 0; x0 < width; x0 = static_cast<uint16_t>(x0 + span.size())) {
-            const auto count = static_cast<uint16_t>(std::min<uint32_t>(span.size(), width - x0));
+        // Counted in 32 bits: a row may be 65,535 pixels long on a large canvas.
+        for (uint32_t x0 = 0; x0 < width; x0 += Span_chunk) {
+            const auto count = static_cast<uint16_t>(std::min<uint32_t>(Span_chunk, width - x0));
             for (uint16_t i = 0; i < count; ++i) {
                 span[i] = colour_of(row, static_cast<uint16_t>(x0 + i));
             }
-            Gui_set_span(x0, y, span.data(), count);
+            Gui_set_span(static_cast<uint16_t>(x0), y, span.data(), count);
         }
     }
 }

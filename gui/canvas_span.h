@@ -62,9 +62,9 @@ void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source 
 // band's rows are read along.
 template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
 void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source &source) {
-    for (uint16_t k0 = 0; k0 < height; k0 += Band) {
-        const uint16_t count = height - k0 < Band ? static_cast<uint16_t>(height - k0) : Band;
-        const typename Source::Row first = source.row(k0);
+    for (uint32_t k0 = 0; k0 < height; k0 += Band) {
+        const auto count = static_cast<uint16_t>(height - k0 < Band ? height - k0 : Band);
+        const typename Source::Row first = source.row(static_cast<uint16_t>(k0));
         uint16_t *column = origin + Down * std::ptrdiff_t{k0};
         for (uint16_t i = 0; i < width; ++i, column += Across) {
             uint16_t *at = column;

@@ -186,6 +186,20 @@ TEST(BmpDifferential, MadePicturesOfEveryDepthOnEveryCanvasAsTheReference) {
     std::filesystem::remove_all(directory);
 }
 
+// The widest picture on the widest canvas: its row of 65,535 pixels goes to the
+// canvas in spans, and the span's position must not wrap round to the start.
+TEST(BmpDifferential, ARowAsWideAsTheLargestCanvasIsDrawnOnce) {
+    const std::string directory = make_temporary_directory();
+    const std::string path = directory + "/widest.bmp";
+    ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(Made(65535, 1, 1))));
+    const Canvas_form widest = {"65535 x 1, rotation 0", 65535, 1, 0};
+    Expect_same(path, widest);
+    const Outcome got = Load(widest, path, Gui_show_bmp);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_NE(got.output.find("exceed screen area x:65534 y:0\r\n"), std::string::npos);
+    std::filesystem::remove_all(directory);
+}
+
 // The checks above would pass if both drew nothing: the larger canvases must
 // print exceed messages, and the demo's canvas must show the picture.
 TEST(BmpDifferential, TheComparisonsSeeMessagesAndPixels) {
