@@ -28,8 +28,10 @@ Output_stream open_output_stream(const std::string &path, const char *what);
 // it could not write everything. A regular file is written as an unnamed file in
 // the target's directory and named only when complete, replacing the old one in
 // one step: a reader sees the old file or the new one, never a part, and a run
-// killed at any moment leaves nothing beside the target. A FIFO or device gets
-// the bytes directly. Returns false on failure (the target is then unchanged).
+// stopped by any signal that can be held back leaves nothing beside the target
+// (a SIGKILL between naming and renaming can leave the hidden name). A FIFO or
+// device gets the bytes directly. Returns false on failure (the target is then
+// unchanged).
 bool write_whole_file(const std::string &path, const char *what, const std::function<bool(std::FILE *)> &write);
 
 // The same with the file's bytes given at once.

@@ -38,15 +38,17 @@ void run_table(const std::vector<Case> &cases) {
     }
 }
 
-void nothing() {}
+// Lambdas, not functions, fill the tables: a function's address in the 32-bit ARM
+// build's Thumb code is odd, and UBSan takes a reference bound to it for misaligned.
+const auto nothing = [] {};
 const char Byte[] = "x";
 
-void chip() { lgGpiochipOpen(0); }
+const auto chip = [] { lgGpiochipOpen(0); };
 
-void two_chips() {
+const auto two_chips = [] {
     lgGpiochipOpen(0);
     lgGpiochipOpen(4);  // the same header through handle 1
-}
+};
 
 // The note the last recorded call carries.
 std::string last_note() { return sim::calls().empty() ? "" : sim::calls().back().note; }

@@ -114,14 +114,18 @@ TEST_P(Output_file, ASymlinkIsFollowedAndStaysALink) {
     EXPECT_EQ(names_in(dir / "real"), (std::set<std::string>{"target.txt", "not-yet.txt"}));
 }
 
+// The reading end is opened first, without waiting, so that the writer finds a
+// reader and the bytes wait in the pipe (no second thread needed).
 TEST_P(Output_file, AFifoIsWrittenInto) {
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = read_file(fifo); });
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     EXPECT_TRUE(write("pipe", "down the pipe"));
-    reader.join();
-    EXPECT_EQ(received, "down the pipe");
+    char received[64] = {};
+    EXPECT_EQ(read(reader, received, sizeof received - 1), 13);
+    close(reader);
+    EXPECT_STREQ(received, "down the pipe");
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
     EXPECT_EQ(names_in(dir), std::set<std::string>{"pipe"});
 }
