@@ -185,7 +185,7 @@ bool Tiled_load(const char *path, uint16_t *frame) {
         } else {
             Decode_rle<false>(f + offset, f + size, w, h, table, decoded.get());
         }
-        Draw_tiled(w, h, frame, reinterpret_cast<const uint8_t *>(decoded.get()), std::ptrdiff_t{w} * 2,
+        Draw_tiled(w, h, frame, reinterpret_cast<const uint8_t *>(decoded.get()), static_cast<std::ptrdiff_t>(w) * 2,
                    [](const uint8_t *row, uint32_t x) { return reinterpret_cast<const uint16_t *>(row)[x]; });
         return true;
     }
@@ -194,7 +194,7 @@ bool Tiled_load(const char *path, uint16_t *frame) {
     }
     // Picture row y (top first) is stored row h - 1 - y.
     const uint8_t *top = f + offset + std::size_t{stride} * (h - 1);
-    const std::ptrdiff_t up = -std::ptrdiff_t{stride};
+    const std::ptrdiff_t up = -static_cast<std::ptrdiff_t>(stride);
     switch (bpp) {
     case 1:
         Draw_tiled(w, h, frame, top, up,

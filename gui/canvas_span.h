@@ -65,7 +65,7 @@ void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source
     for (uint32_t k0 = 0; k0 < height; k0 += Band) {
         const auto count = static_cast<uint16_t>(height - k0 < Band ? height - k0 : Band);
         const typename Source::Row first = source.row(static_cast<uint16_t>(k0));
-        uint16_t *column = origin + Down * std::ptrdiff_t{k0};
+        uint16_t *column = origin + Down * static_cast<std::ptrdiff_t>(k0);
         for (uint16_t i = 0; i < width; ++i, column += Across) {
             uint16_t *at = column;
             typename Source::Row row = first;
