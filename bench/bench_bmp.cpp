@@ -3,9 +3,8 @@
 // calls the loader makes), the loader over a stream in memory (decoding and
 // drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own.
 //
-// The pictures are the demo's picture (assets/fruits8.bmp) written again by this
-// program at each depth into the working directory as bench-320x240-KIND.bmp, so
-// bench/pillow_compare.py can time the same files.
+// The pictures are those of bench/pictures.h, the same files loader_rounds and
+// bench/pillow_compare.py time side by side.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
