@@ -79,6 +79,16 @@ void Expect_same(const std::string &path, const Canvas_form &canvas) {
     }
 }
 
+// A fresh folder for the pictures a test writes, removed with everything in it when
+// the test ends, passed or failed.
+struct Scratch_folder {
+    const std::string path = make_temporary_directory();
+    Scratch_folder() = default;
+    Scratch_folder(const Scratch_folder &) = delete;
+    Scratch_folder &operator=(const Scratch_folder &) = delete;
+    ~Scratch_folder() { std::filesystem::remove_all(path); }
+};
+
 // A small generator of repeatable pixel values.
 struct Numbers {
     uint32_t state = 12345;
@@ -175,43 +185,40 @@ TEST(BmpDifferential, EveryTestPictureOnEveryCanvasAsTheReference) {
 }
 
 TEST(BmpDifferential, MadePicturesOfEveryDepthOnEveryCanvasAsTheReference) {
-    const std::string directory = make_temporary_directory();
+    const Scratch_folder folder;
     for (const auto &[name, picture] : Made_pictures()) {
-        const std::string path = directory + "/" + name + ".bmp";
+        const std::string path = folder.path + "/" + name + ".bmp";
         ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(picture))) << path;
         for (const Canvas_form &canvas : Canvases) {
             Expect_same(path, canvas);
         }
     }
-    std::filesystem::remove_all(directory);
 }
 
 // The widest picture on the widest canvas: its row of 65,535 pixels goes to the
 // canvas in spans, and the span's position must not wrap round to the start.
 TEST(BmpDifferential, ARowAsWideAsTheLargestCanvasIsDrawnOnce) {
-    const std::string directory = make_temporary_directory();
-    const std::string path = directory + "/widest.bmp";
+    const Scratch_folder folder;
+    const std::string path = folder.path + "/widest.bmp";
     ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(Made(65535, 1, 1))));
     const Canvas_form widest = {"65535 x 1, rotation 0", 65535, 1, 0};
     Expect_same(path, widest);
     const Outcome got = Load(widest, path, Gui_show_bmp);
     EXPECT_EQ(got.result, 0);
     EXPECT_NE(got.output.find("exceed screen area x:65534 y:0\r\n"), std::string::npos);
-    std::filesystem::remove_all(directory);
 }
 
 // The checks above would pass if both drew nothing: the larger canvases must
 // print exceed messages, and the demo's canvas must show the picture.
 TEST(BmpDifferential, TheComparisonsSeeMessagesAndPixels) {
-    const std::string directory = make_temporary_directory();
-    const std::string path = directory + "/wide.bmp";
+    const Scratch_folder folder;
+    const std::string path = folder.path + "/wide.bmp";
     ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(Made(250, 12, 24))));
     const Outcome larger = Load(Canvases[5], path, Gui_show_bmp);
     EXPECT_EQ(larger.result, 0);
     EXPECT_NE(larger.output.find("exceed screen area x:240 y:0\r\n"), std::string::npos) << larger.output;
     const Outcome shown = Load(Canvases[3], path, Gui_show_bmp);
     EXPECT_NE(shown.frame, Patterned_frame());
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
