@@ -1,10 +1,11 @@
 # make        build the demo
-# make run    build and start the demo (on the virtual panel when no lgpio is installed)
+# make run    build and start the demo (on the virtual panel when no lgpio is installed, in a window when a display is there)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make soak   run the demo for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
-# make shots  the scene and the picture from the virtual panel into docs/scene.png and docs/picture.png
+# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
+# make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
@@ -17,25 +18,50 @@ endif
 
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
+# On a PC, the virtual panel's window (SDL2) and GIF recording (giflib,
+# libimagequant); a board build needs none of them.
+SIM_PACKAGES := libsdl2-dev libgif-dev libimagequant-dev
+# The outside tools of the watch tests: an X server and a screenshot, a terminal
+# multiplexer, an image decoder, and an X client library to close the window.
+WATCH_TEST_PACKAGES := xvfb imagemagick tmux python3-pil python3-xlib
+CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all run test soak bench glyphs shots fuzz clean
 
 all:
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
+	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
 
-run: all
+# On the virtual panel: a window when a display is there (DISPLAY or
+# WAYLAND_DISPLAY), else a word on the other ways to watch it.
+run:
+	$(CONFIGURE_RELEASE)
+	@if grep -qx sim $(BUILD)/release/backend.txt; then \
+	  tools/need-packages $(SIM_PACKAGES) && $(CONFIGURE_RELEASE) >/dev/null; fi
+	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
 	@mkdir -p $(RUN_DIR)
 	@cp assets/fruits8.bmp $(RUN_DIR)/fruits8.bmp
-	@if grep -qx sim $(BUILD)/release/backend.txt; then \
+	@window="$${KVSIM_WINDOW:-}"; \
+	if [ -z "$$window" ] && { [ -n "$${DISPLAY:-}" ] || [ -n "$${WAYLAND_DISPLAY:-}" ]; }; then window=1; fi; \
+	if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
-	fi
-	@cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
-	  $(abspath $(BUILD)/release/kavrendol)
+	  if [ -n "$$window" ] && [ "$$window" != 0 ]; then \
+	    echo "and shown in a window (closing it, Esc or q stops the demo)"; \
+	  elif [ -z "$${KVSIM_TERM:-}" ]; then \
+	    echo "No display here. To watch the panel: KVSIM_TERM=<another terminal's tty, see 'tty' there> make run"; \
+	    echo "draws it in that terminal; KVSIM_GIF=run.gif make run records it as an animated GIF in $(RUN_DIR)."; \
+	  fi; \
+	fi; \
+	cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
+	  KVSIM_WINDOW="$${window:-0}" $(abspath $(BUILD)/release/kavrendol)
 
 CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
 
+# Outside tools some tests use; a test whose tool cannot be installed skips.
+TEST_TOOLS := sigrok-cli
 test:
+	tools/need-packages $(SIM_PACKAGES) $(WATCH_TEST_PACKAGES)
+	@tools/need-packages $(TEST_TOOLS) || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
@@ -56,12 +82,14 @@ BENCH_DIR := $(abspath $(BUILD)/bench)
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_min_time=0.1
 LOADER_ROUNDS ?= 31
 bench:
-	tools/need-packages libbenchmark-dev python3-pil python3-numpy python3-matplotlib time
+	tools/need-packages libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
-	@cd $(BENCH_DIR)/run && for b in $(BENCH_DIR)/bench/bench_*; do \
-	  $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
+	@# The window's benchmark needs a display: a virtual one when there is none.
+	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
+	for b in $(BENCH_DIR)/bench/bench_*; do \
+	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
 	@# Gui_show_bmp, the plain tiled loader and Pillow in interleaved rounds; the chart
 	@# goes into docs/. numpy as a user runs it, without the OpenBLAS core overrides
 	@# some machines here set.
@@ -74,16 +102,31 @@ glyphs:
 	cmake --build $(BUILD)/tools -j $(JOBS) --target glyph_sheet
 	$(BUILD)/tools/tools/glyph_sheet docs/glyphs.png
 
-# Two frames of the demo in virtual time on the stand-in, turned upright.
+# One cycle of the demo in virtual time on the stand-in, turned upright: its two
+# frames as PNGs and the whole cycle as a GIF (the clock's end, 6.5 s, falls in the
+# pause after the picture, so the picture is shown its three seconds).
 SHOTS_DIR := $(abspath $(BUILD)/shots)
 shots:
+	tools/need-packages libgif-dev libimagequant-dev
 	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
 	rm -rf $(SHOTS_DIR) && mkdir -p $(SHOTS_DIR) && cp assets/fruits8.bmp $(SHOTS_DIR)/
-	cd $(SHOTS_DIR) && KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1 KVSIM_PNG_ROTATE=90 KVSIM_PNG='frame-{frame}.png' \
-	  $(abspath $(BUILD)/sim/kavrendol)
+	cd $(SHOTS_DIR) && KVSIM_SECONDS=6.5 KVSIM_VIRTUAL_TIME=1 KVSIM_PNG_ROTATE=90 KVSIM_PNG='frame-{frame}.png' \
+	  KVSIM_GIF=cycle.gif $(abspath $(BUILD)/sim/kavrendol)
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
+	cp $(SHOTS_DIR)/cycle.gif docs/cycle.gif
+
+# The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
+WIRE_DIR := $(abspath $(BUILD)/wire)
+.PHONY: wire
+wire:
+	tools/need-packages sigrok-cli python3-pil fonts-dejavu-core
+	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
+	rm -rf $(WIRE_DIR) && mkdir -p $(WIRE_DIR) && cp assets/fruits8.bmp $(WIRE_DIR)/
+	cd $(WIRE_DIR) && KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1 KVSIM_VCD=wires.vcd $(abspath $(BUILD)/sim/kavrendol) >/dev/null
+	/usr/bin/python3 tools/wire_picture.py $(WIRE_DIR)/wires.vcd docs/wire.png
 
 fuzz:
 	bash fuzz/run

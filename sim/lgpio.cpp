@@ -21,7 +21,9 @@
 #include "sim/output_file.h"
 #include "sim/panel_model.h"
 #include "sim/settings.h"
+#include "sim/vcd_file.h"
 #include "sim/sim.h"
+#include "sim/watch.h"
 
 namespace sim {
 namespace {
@@ -81,8 +83,10 @@ struct State {
     std::FILE *trace = nullptr;  // the trace file, or standard error
     Output_stream usage;
     uint64_t pauses = 0;
+    std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
+        watch_start(settings);
         apply_missing();
         open_usage();
         if (settings.trace_path == "-") {
@@ -90,6 +94,9 @@ struct State {
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
+        }
+        if (!settings.vcd_path.empty()) {
+            vcd = open_vcd(settings.vcd_path, settings.vcd_frames);
         }
     }
 
@@ -202,9 +209,18 @@ int new_handle(const Handle &h) {
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
+// The wires' VCD while it is being written, else null.
+Vcd_file *vcd() {
+    const std::unique_ptr<Vcd_file> &v = state().vcd;
+    return v && v->open() ? v.get() : nullptr;
+}
+
 // Tells the panel the levels of the two lines it listens to.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
+    if (Vcd_file *v = vcd()) {
+        v->lines(state().clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
 }
 
 // Resident memory in KiB, from /proc/self/statm (pages), read without allocating
@@ -271,6 +287,9 @@ void report_usage() {
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
 [[noreturn]] void end_process() {
+    if (watching()) {
+        watch_finish();
+    }
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -278,6 +297,9 @@ void report_usage() {
 void frame_done() {
     State &s = state();
     ++s.frames;
+    if (Vcd_file *v = vcd()) {
+        v->frame_pushed(s.clock);
+    }
     if (!s.settings.png_path.empty()) {
         // Out of memory costs this frame its PNG, not the run.
         try {
@@ -291,6 +313,9 @@ void frame_done() {
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
     }
+    if (watching()) {
+        watch_frame();
+    }
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
         end_process();
     }
@@ -300,6 +325,9 @@ void frame_done() {
 void panel_lines_changed() {
     state().panel.set_time(state().clock);
     update_panel_lines();
+    if (watching()) {
+        watch_lines();
+    }
 }
 
 // Why a call cannot use `gpio` through `handle`, or 0 when it can.
@@ -364,9 +392,21 @@ void reset() {
     s.panel.power_on();
     s.record.clear();
     s.frames = 0;
+    s.vcd.reset();  // its clock has restarted
 }
 
 void set_recording(bool on) { state().recording = on; }
+
+bool start_vcd(const std::string &path, uint64_t frames) {
+    State &s = state();
+    s.vcd = open_vcd(path, frames);
+    if (s.vcd) {
+        s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
+    }
+    return s.vcd != nullptr;
+}
+
+void end_vcd() { state().vcd.reset(); }
 const std::vector<Call> &calls() { return state().record; }
 void clear_calls() { state().record.clear(); }
 
@@ -487,6 +527,9 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
             sim::Handle h{sim::Handle::Kind::spi};
             h.spi = {spiDev, spiChan, spiBaud, spiFlags};
             result = sim::new_handle(h);
+            if (sim::Vcd_file *v = sim::vcd()) {
+                v->spi_opened(s.clock, spiBaud, spiFlags & 3);
+            }
         }
     }
     return sim::log_call(Op::spi_open, result, spiDev, spiChan, spiBaud, spiFlags);
@@ -505,6 +548,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
     } else {
         const sim::Spi_device &d = h->spi;
         s.panel.set_time(s.clock);
+        if (sim::Vcd_file *v = sim::vcd()) {
+            v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
+        }
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
@@ -514,6 +560,9 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
             const uint64_t filled = s.panel.windows_filled() - before;
+            if (sim::watching()) {
+                sim::watch_transfer();
+            }
             sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
@@ -563,6 +612,12 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
             l.pwm_frequency = pwmFrequency;
             l.pwm_duty = pwmDutyCycle;
         }
+        if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
+            v->pwm(sim::state().clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+        }
+        if (sim::watching()) {
+            sim::watch_lines();  // the backlight may have gone dark or lit
+        }
     }
     return sim::log_call_claimed(Op::tx_pwm, result, claimed, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset,
                                  pwmCycles);
@@ -575,11 +630,16 @@ void lguSleep(double sleepSecs) {
         return;
     }
     s.clock += sleepSecs;
+    if (sim::Vcd_file *v = sim::vcd()) {
+        v->advance(s.clock);
+    }
     sim::report_usage();
     if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         sim::end_process();
     }
-    if (!s.virtual_time) {
+    if (sim::watching()) {
+        sim::watch_pause(sleepSecs, s.virtual_time);
+    } else if (!s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(sleepSecs);
         ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);

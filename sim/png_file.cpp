@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "sim/output_file.h"
+#include "sim/panel_picture.h"
 #include "sim/sim.h"
 
 namespace sim {
 namespace {
-
-uint8_t expand5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 struct Png_rows {
     const uint8_t *rgb;
@@ -41,27 +39,10 @@ bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image
     // Under a tight memory limit the picture's buffer or libpng's may not be had:
     // that frame goes without its file and the run goes on.
     try {
-        const bool turned = rotate == 90 || rotate == 270;
-        const int out_w = turned ? Panel_rows : Panel_columns;
-        const int out_h = turned ? Panel_columns : Panel_rows;
+        const int out_w = turned_width(rotate);
+        const int out_h = turned_height(rotate);
         std::vector<uint8_t> rgb(static_cast<std::size_t>(out_w) * out_h * 3);
-        for (int y = 0; y < out_h; ++y) {
-            for (int x = 0; x < out_w; ++x) {
-                // The panel pixel that lands at (x, y) of the turned picture.
-                int px = x, py = y;
-                switch (rotate) {
-                case 90: px = y; py = Panel_rows - 1 - x; break;
-                case 180: px = Panel_columns - 1 - x; py = Panel_rows - 1 - y; break;
-                case 270: px = Panel_columns - 1 - y; py = x; break;
-                default: break;
-                }
-                const uint16_t c = panel_image[static_cast<std::size_t>(py) * Panel_columns + px];
-                uint8_t *out = &rgb[(static_cast<std::size_t>(y) * out_w + x) * 3];
-                out[0] = expand5(c >> 11);
-                out[1] = expand6((c >> 5) & 0x3F);
-                out[2] = expand5(c & 0x1F);
-            }
-        }
+        turn_to_rgb(panel_image.data(), rotate, rgb.data());
         const Png_rows rows{rgb.data(), out_w, out_h};
         return write_whole_file(path, "the PNG", [&rows](std::FILE *f) { return write_png_rows(rows, f); });
     } catch (const std::bad_alloc &) {

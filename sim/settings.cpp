@@ -189,6 +189,19 @@ Settings read_settings() {
     read_switch("KVSIM_VIRTUAL_TIME", s.virtual_time);
     read_path("KVSIM_TRACE", s.trace_path);
     read_path("KVSIM_USAGE", s.usage_path);
+    read_path("KVSIM_VCD", s.vcd_path);
+    read_count("KVSIM_VCD_FRAMES", s.vcd_frames);
+    read_switch("KVSIM_WINDOW", s.window);
+    uint64_t zoom = 0;
+    if (read_count("KVSIM_ZOOM", zoom)) {
+        if (zoom <= Max_zoom) {
+            s.zoom = static_cast<int>(zoom);
+        } else {
+            report_ignored("KVSIM_ZOOM", setting_text("KVSIM_ZOOM").value_or(""), "use a whole number from 1 to 16");
+        }
+    }
+    read_path("KVSIM_TERM", s.term_path);
+    read_path("KVSIM_GIF", s.gif_path);
     if (const std::optional<std::string> list = setting_text("KVSIM_MISSING")) {
         std::stringstream items(*list);
         std::string device;

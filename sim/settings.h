@@ -22,7 +22,17 @@ struct Settings {
     std::string trace_path;        // empty: no trace file
     std::string usage_path;        // empty: no usage report
     std::vector<std::string> missing;  // absent devices
+    std::string vcd_path;          // empty: no VCD of the wires
+    uint64_t vcd_frames = 1;       // the VCD ends when this many frames have been pushed
+    // What a person watches (sim/watch.h).
+    bool window = false;           // the live window
+    int zoom = 2;                  // the window's pixels per panel pixel
+    std::string term_path;         // empty: no terminal drawing
+    std::string gif_path;          // empty: no GIF
 };
+
+// The largest KVSIM_ZOOM taken: 16 already makes the landscape panel 5120 wide.
+inline constexpr int Max_zoom = 16;
 
 // Reads the environment once.
 Settings read_settings();

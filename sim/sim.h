@@ -29,7 +29,15 @@
 //                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
 //                      gpiochip4, spidev0.0, i2c-1
+//   KVSIM_VCD          path of a Value Change Dump of the panel's wires on the
+//                      header (RST, DC, BL, CS, SCLK, MOSI) on the stand-in's
+//                      clock, from the start (sim/vcd_file.h)
+//   KVSIM_VCD_FRAMES   N: the VCD ends when N frames have been pushed (default 1)
 // A value that cannot be used is named on standard error and ignored (sim/settings.h).
+//   KVSIM_WINDOW       on: the live window (sim/watch.h), KVSIM_ZOOM times the
+//                      panel's size (default 2)
+//   KVSIM_TERM         a terminal device: each frame drawn there in 24-bit colour
+//   KVSIM_GIF          path of an animated GIF of the run
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +86,12 @@ uint32_t fnv1a(const void *data, std::size_t count);
 
 // One record entry as text, as the trace file holds it.
 std::string describe(const Call &call);
+
+// A VCD of the wires written at `path`, as KVSIM_VCD does, from now (its time is
+// the clock's) until `frames` frames have been pushed, end_vcd() or reset();
+// false when the file cannot be written.
+bool start_vcd(const std::string &path, uint64_t frames);
+void end_vcd();
 
 // Fault injection: "gpiochip0", "gpiochip4", "spidev0.0" or "i2c-1" present or absent.
 void set_device_present(const std::string &device, bool present);

@@ -1,0 +1,89 @@
+// The live window's cost to the stand-in: one frame pushed through the stand-in
+// with the window off and on (in virtual time, so the window is redrawn once per
+// frame, when it completes), and one redraw alone (the picture turned, widened to
+// 8 bits, zoomed and handed to the display). Needs a display: make bench starts
+// Xvfb when there is none.
+#include <lgpio.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "bench/common.h"
+#include "board/kv_lgpio.h"
+#include "board/lcd_2inch.h"
+#include "sim/sim.h"
+#include "sim/watch.h"
+#include "sim/window.h"
+
+namespace {
+
+constexpr int Rotate = 90;  // as make run turns it
+// While a frame fills the window at the board's pace it is redrawn this often.
+constexpr double Redraws_per_second = 60;
+
+void Bring_up() {
+    sim::set_virtual_time(true);
+    sim::reset();
+    Gpio_handle = lgGpiochipOpen(0);
+    Lcd_Init();
+}
+
+void Push_frames(benchmark::State &state) {
+    std::vector<uint16_t> frame(240 * 320, 0x1234);
+    bench::Run(state, [&] { Display(frame.data()); });
+}
+
+void BM_Display_window_off(benchmark::State &state) {
+    sim::watch_window(false, 1, Rotate);
+    Bring_up();
+    Push_frames(state);
+}
+BENCHMARK(BM_Display_window_off);
+
+void BM_Display_window(benchmark::State &state) {
+    Bring_up();
+    if (!sim::watch_window(true, static_cast<int>(state.range(0)), Rotate)) {
+        state.SkipWithError("no window can be opened");
+        return;
+    }
+    Push_frames(state);
+    sim::watch_window(false, 1, Rotate);
+}
+BENCHMARK(BM_Display_window)->Arg(1)->Arg(2);
+
+void BM_Window_redraw(benchmark::State &state) {
+    sim::Panel_window window;
+    if (!window.open(static_cast<int>(state.range(0)), Rotate)) {
+        state.SkipWithError("no window can be opened");
+        return;
+    }
+    std::vector<uint16_t> image(240 * 320);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    }
+    bench::Run(state, [&] { window.show(image); });
+}
+BENCHMARK(BM_Window_redraw)->Arg(1)->Arg(2);
+
+}  // namespace
+
+void bench::Summary(const Results &results, std::ostream &out) {
+    const auto off = results.find("BM_Display_window_off");
+    for (const char *zoom : {"1", "2"}) {
+        const auto on = results.find(std::string("BM_Display_window/") + zoom);
+        const auto redraw = results.find(std::string("BM_Window_redraw/") + zoom);
+        if (off == results.end() || on == results.end() || redraw == results.end()) {
+            continue;
+        }
+        const double extra = on->second.median - off->second.median;
+        // At the board's pace the frame fills the window over its wire time, with
+        // a redraw every 1/60 s and one when it completes.
+        const double redraws = std::ceil(Wire_seconds * Redraws_per_second) + 1;
+        const double paced = redraws * redraw->second.median;
+        out << "window at zoom " << zoom << ": one redraw " << Milliseconds(redraw->second)
+            << "; a frame pushed costs " << Milliseconds(extra) << " more CPU with the window on (one redraw)"
+            << "; at the board's pace, " << redraws << " redraws a frame: " << Milliseconds(paced) << ", "
+            << Percent(paced / Wire_seconds) << " of the frame's " << Milliseconds(Wire_seconds) << " on the wire\n";
+    }
+}

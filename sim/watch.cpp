@@ -1,0 +1,295 @@
+// The views of the panel and the recording, fed by the stand-in's events.
+#include "sim/watch.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "sim/gif_file.h"
+#include "sim/sim.h"
+#include "sim/terminal.h"
+#include "sim/window.h"
+
+namespace sim {
+namespace {
+
+using Wall = std::chrono::steady_clock;
+
+// The window is redrawn at most this often while a frame fills it.
+constexpr double Redraw_seconds = 1.0 / 60;
+// Waits for the wire shorter than this are gathered into the next one.
+constexpr double Least_wait = 0.002;
+// Slices in which a pause handles the window's events.
+constexpr double Event_slice = 0.02;
+
+// What decides whether the panel shows its memory, and in which colours.
+struct Shown_state {
+    bool backlight, in_reset, sleeping, display_on, inverted;
+    uint8_t access_control;
+    bool operator!=(const Shown_state &o) const {
+        return backlight != o.backlight || in_reset != o.in_reset || sleeping != o.sleeping ||
+               display_on != o.display_on || inverted != o.inverted || access_control != o.access_control;
+    }
+};
+
+Shown_state shown_state() {
+    const Panel_model &p = panel();
+    return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.access_control()};
+}
+
+// A SIGINT or SIGTERM while a recording or the terminal drawing is on: finished
+// at the next event, then the signal is taken as it would have been.
+volatile sig_atomic_t Stop_signal = 0;
+extern "C" void note_stop_signal(int sig) { Stop_signal = sig; }
+
+struct Watch {
+    Settings settings;
+    Panel_window window;
+    Panel_terminal terminal;
+    Gif_recording gif;
+    bool live = false;     // window or terminal: transfers take their wire time
+    bool finished = false;
+    Shown_state last{};
+    bool have_last = false;
+    std::vector<uint16_t> image;
+    Wall::time_point last_redraw{};
+    // Wall time at which the stand-in clock was 0, moved on whenever the program's
+    // own work put the wall ahead of the clock (that time is not caught up).
+    Wall::time_point origin = Wall::now();
+
+    double seen_clock = 0;  // the clock at the last event, for the end of the process
+
+    // At the process's end the stand-in may be gone already: its last clock is used.
+    ~Watch() { finish_at(seen_clock); }
+
+    bool window_on() const { return window.is_open(); }
+
+    const std::vector<uint16_t> &current() {
+        panel().shown(backlight_lit(), image);
+        return image;
+    }
+
+    void redraw_window() {
+        if (window_on()) {
+            window.show(current());
+            last_redraw = Wall::now();
+        }
+    }
+
+    // Every view and the recording take the picture the panel shows now.
+    void picture_changed() {
+        const std::vector<uint16_t> &now = current();
+        if (window_on()) {
+            window.show(now);
+            last_redraw = Wall::now();
+        }
+        terminal.show(now);
+    }
+
+    void finish() { finish_at(clock()); }
+
+    void finish_at(double end) {
+        if (finished) {
+            return;
+        }
+        finished = true;
+        gif.finish(end);
+        terminal.close();
+        window.close();
+        Watch_on = false;
+    }
+
+    // A stop asked by the window (closed, Esc, q): the run ends as at KVSIM_FRAMES.
+    [[noreturn]] void end_run() {
+        finish();
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+
+    void check_stop() {
+        if (Stop_signal != 0) {
+            const int sig = Stop_signal;
+            finish();
+            signal(sig, SIG_DFL);
+            raise(sig);
+        }
+    }
+
+    void service_window(double seconds) {
+        if (window_on() && !window.service(seconds)) {
+            end_run();
+        }
+    }
+
+    // Waits until the wall reaches the clock: the window's events handled meanwhile.
+    void keep_pace(double least) {
+        if (!live || settings.virtual_time) {
+            return;
+        }
+        const Wall::time_point due = origin + std::chrono::duration_cast<Wall::duration>(
+                                                  std::chrono::duration<double>(clock()));
+        Wall::time_point now = Wall::now();
+        if (now >= due) {
+            origin += now - due;
+            return;
+        }
+        if (std::chrono::duration<double>(due - now).count() < least) {
+            return;
+        }
+        while (now < due) {
+            const double left = std::chrono::duration<double>(due - now).count();
+            const double slice = left < Event_slice ? left : Event_slice;
+            if (window_on()) {
+                service_window(slice);
+            } else {
+                sleep_for(slice);
+            }
+            check_stop();
+            now = Wall::now();
+        }
+    }
+
+    static void sleep_for(double seconds) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(seconds);
+        ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+        nanosleep(&ts, nullptr);  // a signal ends it early; the caller looks at it
+    }
+
+    void note_shown_state() {
+        const Shown_state now = shown_state();
+        if (have_last && !(now != last)) {
+            return;
+        }
+        const bool first = !have_last;
+        last = now;
+        have_last = true;
+        if (!first) {
+            picture_changed();
+            if (gif.started()) {
+                gif.add(image, clock());
+            }
+        }
+    }
+};
+
+Watch *The_watch = nullptr;
+
+}  // namespace
+
+void watch_start(const Settings &settings) {
+    if (!settings.window && settings.term_path.empty() && settings.gif_path.empty()) {
+        return;
+    }
+    static Watch watch;
+    Watch &w = watch;
+    w.settings = settings;
+    const int rotate = settings.png_rotate;
+    if (settings.window) {
+        w.window.open(settings.zoom, rotate);
+    }
+    if (!settings.term_path.empty()) {
+        w.terminal.open(settings.term_path, rotate);
+    }
+    if (!settings.gif_path.empty()) {
+        w.gif.open(settings.gif_path, rotate);
+    }
+    w.live = w.window.is_open() || w.terminal.is_open();
+    if (!w.live && !w.gif.is_open()) {
+        return;
+    }
+    if (w.terminal.is_open() || w.gif.is_open()) {
+        struct sigaction action{};
+        action.sa_handler = note_stop_signal;
+        action.sa_flags = SA_RESTART;  // the program's own output is not cut short
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    w.origin = Wall::now();
+    The_watch = &w;
+    Watch_on = true;
+}
+
+void watch_transfer() {
+    Watch &w = *The_watch;
+    w.seen_clock = clock();
+    w.check_stop();
+    w.keep_pace(Least_wait);
+    w.note_shown_state();
+    if (w.window_on() && std::chrono::duration<double>(Wall::now() - w.last_redraw).count() >= Redraw_seconds) {
+        w.service_window(0);
+        w.redraw_window();
+    }
+}
+
+void watch_lines() {
+    Watch &w = *The_watch;
+    w.seen_clock = clock();
+    w.check_stop();
+    w.note_shown_state();
+}
+
+void watch_frame() {
+    Watch &w = *The_watch;
+    w.seen_clock = clock();
+    w.keep_pace(0);
+    w.window.set_frame(frames());
+    w.picture_changed();
+    w.gif.add(w.image, clock());
+    w.service_window(0);
+    w.check_stop();
+}
+
+void watch_pause(double seconds, bool virtual_time) {
+    Watch &w = *The_watch;
+    w.seen_clock = clock();
+    if (virtual_time) {
+        w.service_window(0);
+        w.check_stop();
+        return;
+    }
+    if (w.live) {
+        w.keep_pace(0);
+        return;
+    }
+    // Only recording: the pause as it is without one, ended early by a stop signal.
+    const Wall::time_point due =
+        Wall::now() + std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double>(seconds));
+    for (Wall::time_point now = Wall::now(); now < due; now = Wall::now()) {
+        Watch::sleep_for(std::chrono::duration<double>(due - now).count());
+        w.check_stop();
+    }
+}
+
+void watch_finish() {
+    if (The_watch != nullptr) {
+        The_watch->finish();
+    }
+}
+
+bool watch_window(bool on, int zoom, int rotate) {
+    static Watch bench_watch;
+    Watch &w = bench_watch;
+    if (!on) {
+        w.window.close();
+        Watch_on = false;
+        return true;
+    }
+    w.finished = false;
+    w.settings.virtual_time = true;
+    if (!w.window.is_open() && !w.window.open(zoom, rotate)) {
+        return false;
+    }
+    The_watch = &w;
+    Watch_on = true;
+    return true;
+}
+
+}  // namespace sim

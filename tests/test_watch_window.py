@@ -1,0 +1,146 @@
+"""The live window (KVSIM_WINDOW) under Xvfb: a screenshot taken by ImageMagick's
+`import` holds the panel's PNG exactly, zoomed, for the scene and the picture; a
+close request (WM_DELETE_WINDOW, as a window manager sends it), Esc or q during a
+pause ends the process with status 0 at once, and the program printed what it
+prints without the window."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+import watch  # noqa: E402
+
+DEMO = os.path.abspath(sys.argv.pop(1))
+XVFB = watch.need_program("Xvfb", "xvfb")
+IMPORT = watch.need_program("import", "imagemagick")
+Image = watch.need_module("PIL.Image", "python3-pil")
+display_module = watch.need_module("Xlib.display", "python3-xlib")
+from Xlib import X, XK, protocol  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+watch.skip_unless_built_with(DEMO, "KVSIM_WINDOW", ["no SDL2", "cannot load"])
+
+PAUSE = 3.0
+
+
+class Xvfb:
+    """An X server of its own on a free display number."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen([XVFB, "-displayfd", str(write), "-screen", "0", "1600x1200x24",
+                                         "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            watch.skip("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_window(x, name_part):
+    root = x.screen().root
+    for w in root.query_tree().children:
+        name = w.get_wm_name()
+        if isinstance(name, bytes):
+            name = name.decode("utf-8", "replace")
+        if name and name_part in name:
+            return w
+    return None
+
+
+class Live_window(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Xvfb()
+        cls.x = display_module.Display(cls.server.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        cls.server.close()
+
+    def start(self, zoom, rotate):
+        run = watch.Run(DEMO, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": str(zoom),
+                               "KVSIM_PNG_ROTATE": rotate})
+        self.addCleanup(run.clean)
+        return run
+
+    def screenshot(self, run, frame):
+        """The window's pixels once `frame` is on it, as (title, RGB bytes)."""
+        wait_for(lambda: os.path.exists(run.frame(frame)), 20, "frame %d" % frame)
+        time.sleep(0.3)
+        window = find_window(self.x, "frame %d" % frame)
+        self.assertIsNotNone(window, "no window titled with frame %d" % frame)
+        geometry = window.get_geometry()
+        at = window.translate_coords(self.x.screen().root, 0, 0)
+        shot = run.path("shot-%d.png" % frame)
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        with Image.open(shot) as im:
+            screen = im.convert("RGB")
+            box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
+            return window, geometry, screen.crop(box).tobytes()
+
+    def expected(self, run, frame, zoom):
+        w, h, rgb = watch.png_rgb(run.frame(frame))
+        with Image.frombytes("RGB", (w, h), rgb) as im:
+            return (w * zoom, h * zoom), im.resize((w * zoom, h * zoom), Image.NEAREST).tobytes()
+
+    def stop_and_check(self, run, window, how):
+        """Asks the window to end during the pause after the picture: status 0,
+        before the pause is over, nothing printed after the picture's messages."""
+        asked = time.monotonic()
+        if how == "close":
+            protocols = self.x.intern_atom("WM_PROTOCOLS")
+            delete = self.x.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event)
+        else:
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            code = self.x.keysym_to_keycode(XK.string_to_keysym(how))
+            xtest.fake_input(self.x, X.KeyPress, code)
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+        status = run.wait(timeout=20)
+        took = time.monotonic() - asked
+        self.assertEqual(status, 0, run.stderr())
+        self.assertLess(took, PAUSE, "the stop waited for the pause to end")
+        self.assertFalse(os.path.exists(run.frame(3)))
+        plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "2"})
+        self.assertEqual(run.stdout(), plain.stdout())
+        self.assertEqual(run.stderr(), "")
+        plain.clean()
+
+    def test_the_window_shows_the_png_exactly_and_ends_on_request(self):
+        # (zoom, turn, how the window is asked to end)
+        cases = [(1, "90", "close"), (2, "90", "Escape"), (2, "0", "q")]
+        for zoom, rotate, how in cases:
+            with self.subTest(zoom=zoom, rotate=rotate, stop=how):
+                run = self.start(zoom, rotate)
+                for frame in (1, 2):
+                    window, geometry, got = self.screenshot(run, frame)
+                    size, want = self.expected(run, frame, zoom)
+                    self.assertEqual((geometry.width, geometry.height), size)
+                    self.assertTrue(got == want, "frame %d on the screen differs from its PNG" % frame)
+                self.stop_and_check(run, window, how)
+
+
+if __name__ == "__main__":
+    unittest.main()
