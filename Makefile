@@ -84,13 +84,15 @@ soak: all
 	python3 tests/memory_scan.py $(BUILD)/release/kavrendol assets/fruits8.bmp
 
 # The benchmarks run in $(BUILD)/bench/run, where they write their pictures and a
-# JSON report each; the Pillow comparison reads bench_bmp's. Each benchmark is
-# repeated and reported by its median (the machine may be shared).
+# JSON report each. Each benchmark is repeated and reported by its median (the
+# machine may be shared); the picture loaders side by side (loader_rounds driven
+# by bench/pillow_compare.py) run interleaved in LOADER_ROUNDS rounds.
 BENCH_DIR := $(abspath $(BUILD)/bench)
 BENCH_FLAGS ?= --benchmark_repetitions=7 --benchmark_min_time=0.1
+LOADER_ROUNDS ?= 31
 bench:
-	tools/need-packages --for "make bench: Google Benchmark, Pillow and numpy for the decoder comparison, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
-	  libbenchmark-dev python3-pil python3-numpy time $(SIM_PACKAGES) xvfb
+	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
+	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
@@ -98,8 +100,11 @@ bench:
 	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
 	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
-	@# numpy as a user runs it, without the OpenBLAS core overrides some machines here set.
-	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) bench_bmp.json
+	@# Gui_show_bmp, the plain tiled loader and Pillow in interleaved rounds; the chart
+	@# goes into docs/. numpy as a user runs it, without the OpenBLAS core overrides
+	@# some machines here set.
+	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
+	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
 
 glyphs:

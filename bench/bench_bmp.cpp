@@ -3,9 +3,8 @@
 // calls the loader makes), the loader over a stream in memory (decoding and
 // drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own.
 //
-// The pictures are the demo's picture (assets/fruits8.bmp) written again by this
-// program at each depth into the working directory as bench-320x240-KIND.bmp, so
-// bench/pillow_compare.py can time the same files.
+// The pictures are those of bench/pictures.h, the same files loader_rounds and
+// bench/pillow_compare.py time side by side.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,127 +12,28 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/common.h"
+#include "bench/pictures.h"
 #include "gui/bmp_format.h"
 #include "gui/lcd_gui.h"
-#include "tests/support/bmp_writer.h"
 
 namespace {
 
-constexpr int32_t Width = 320;
-constexpr int32_t Height = 240;
-
-struct Kind {
-    const char *name;  // in file and benchmark names
-    uint16_t bit_count;
-    uint32_t compression;
-};
-
-constexpr std::array<Kind, 8> Kinds = {{
-    {"1", 1, 0},
-    {"4", 4, 0},
-    {"8", 8, 0},
-    {"16", 16, 0},
-    {"24", 24, 0},
-    {"32", 32, 0},
-    {"rle8", 8, 1},
-    {"rle4", 4, 2},
-}};
-
-std::string Path_of(const Kind &kind) { return std::string("bench-320x240-") + kind.name + ".bmp"; }
-
-std::vector<uint8_t> Read_whole(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.eof() && !file) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return bytes;
-}
+using bench::Picture_kind;
+using bench::Picture_kinds;
+using bench::Picture_path;
+using bench::Read_whole;
+using bench::Write_pictures;
+constexpr int32_t Width = bench::Picture_width;
+constexpr int32_t Height = bench::Picture_height;
 
 uint32_t Le32(const std::vector<uint8_t> &b, std::size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
-
-// The demo picture as palette and indices, top row first. It is an uncompressed
-// 8-bit Windows 3 BMP stored bottom row first; anything else is a changed asset.
-struct Source_picture {
-    std::vector<Bmp_rgb> palette;
-    std::vector<uint32_t> indices;
-};
-
-Source_picture Demo_picture_source() {
-    const std::vector<uint8_t> b = Read_whole(std::string(KV_SOURCE_DIR) + "/assets/fruits8.bmp");
-    if (b.size() < 54 || Le32(b, 14) != 40 || Le32(b, 18) != Width || Le32(b, 22) != Height || b[28] != 8 ||
-        Le32(b, 30) != 0) {
-        throw std::runtime_error("assets/fruits8.bmp is no longer a 320 x 240 8-bit BMP");
-    }
-    Source_picture picture;
-    const uint32_t entries = Le32(b, 46) != 0 ? Le32(b, 46) : 256;
-    for (uint32_t i = 0; i < entries; ++i) {
-        const std::size_t at = 54 + 4 * i;
-        picture.palette.push_back({b[at + 2], b[at + 1], b[at]});
-    }
-    const uint32_t offset = Le32(b, 10);
-    picture.indices.resize(std::size_t{Width} * Height);
-    for (int32_t y = 0; y < Height; ++y) {
-        for (int32_t x = 0; x < Width; ++x) {
-            picture.indices[std::size_t(y) * Width + x] = b[offset + std::size_t(Height - 1 - y) * Width + x];
-        }
-    }
-    return picture;
-}
-
-// Grey level 0 .. 255 of a colour, for the 1- and 4-bit forms.
-uint32_t Grey(const Bmp_rgb &c) { return (299u * c.r + 587u * c.g + 114u * c.b) / 1000u; }
-
-Bmp_picture Picture_of(const Kind &kind, const Source_picture &source) {
-    Bmp_picture p = Bmp_make(Width, Height, kind.bit_count, 40, kind.compression);
-    p.pixels.reserve(source.indices.size());
-    if (kind.bit_count == 8) {
-        p.palette = source.palette;
-        p.pixels = source.indices;
-    } else if (kind.bit_count <= 4) {
-        const uint32_t levels = 1u << kind.bit_count;
-        for (uint32_t i = 0; i < levels; ++i) {
-            const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
-            p.palette.push_back({v, v, v});
-        }
-        for (const uint32_t index : source.indices) {
-            p.pixels.push_back(Grey(source.palette[index]) * levels / 256);
-        }
-    } else {
-        for (const uint32_t index : source.indices) {
-            const Bmp_rgb &c = source.palette[index];
-            if (kind.bit_count == 16) {
-                p.pixels.push_back(uint32_t{c.r} >> 3 << 10 | uint32_t{c.g} >> 3 << 5 | uint32_t{c.b} >> 3);
-            } else {
-                p.pixels.push_back(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
-            }
-        }
-    }
-    return p;
-}
-
-// Writes every picture once per run of the program.
-void Write_pictures() {
-    static const bool written = [] {
-        const Source_picture source = Demo_picture_source();
-        for (const Kind &kind : Kinds) {
-            if (!Bmp_write_file(Path_of(kind), Bmp_bytes(Picture_of(kind, source)))) {
-                throw std::runtime_error("cannot write " + Path_of(kind));
-            }
-        }
-        return true;
-    }();
-    (void)written;
 }
 
 void Check_drawn(benchmark::State &state, int result) {
@@ -142,10 +42,10 @@ void Check_drawn(benchmark::State &state, int result) {
     }
 }
 
-void BM_Gui_show_bmp(benchmark::State &state, const Kind &kind) {
+void BM_Gui_show_bmp(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
     bench::Demo_canvas();
-    const std::string path = Path_of(kind);
+    const std::string path = Picture_path(kind);
     bench::Run(state, [&] {
         Check_drawn(state, Gui_show_bmp(path.c_str()));
     });
@@ -153,9 +53,9 @@ void BM_Gui_show_bmp(benchmark::State &state, const Kind &kind) {
 
 // The loader's file calls alone: open, size, the header block, the pixel data
 // into a buffer made once, close.
-void BM_bmp_read(benchmark::State &state, const Kind &kind) {
+void BM_bmp_read(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
-    const std::string path = Path_of(kind);
+    const std::string path = Picture_path(kind);
     const std::vector<uint8_t> whole = Read_whole(path);
     const uint32_t offset = Le32(whole, 10);
     std::vector<uint8_t> block(Bmp_header_block);
@@ -177,10 +77,10 @@ void BM_bmp_read(benchmark::State &state, const Kind &kind) {
 
 // The loader over the file's bytes in a file in memory: its checks, decoding and
 // drawing, with each read a copy out of memory and no open or close.
-void BM_bmp_from_memory(benchmark::State &state, const Kind &kind) {
+void BM_bmp_from_memory(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
     bench::Demo_canvas();
-    const std::vector<uint8_t> whole = Read_whole(Path_of(kind));
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
     const int fd = memfd_create("bench-bmp", MFD_CLOEXEC);
     if (fd < 0 || pwrite(fd, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size())) {
         state.SkipWithError("cannot make the file in memory");
@@ -197,9 +97,9 @@ void BM_bmp_from_memory(benchmark::State &state, const Kind &kind) {
 
 // The RLE decoder alone, into a working buffer made once; drawing it is the
 // from-memory figure less this one.
-void BM_bmp_rle_decode(benchmark::State &state, const Kind &kind) {
+void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
-    const std::vector<uint8_t> whole = Read_whole(Path_of(kind));
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
     const uint32_t offset = Le32(whole, 10);
     std::array<uint16_t, 256> colours{};
     std::vector<uint32_t> out(std::size_t{Width} * Height);
@@ -212,17 +112,17 @@ void BM_bmp_rle_decode(benchmark::State &state, const Kind &kind) {
 }
 
 const int Registered = [] {
-    for (const Kind &kind : Kinds) {
+    for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp/") + kind.name).c_str(), BM_Gui_show_bmp, kind);
     }
-    for (const Kind &kind : Kinds) {
+    for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_bmp_read/") + kind.name).c_str(), BM_bmp_read, kind);
     }
-    for (const Kind &kind : Kinds) {
+    for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_bmp_from_memory/") + kind.name).c_str(), BM_bmp_from_memory,
                                      kind);
     }
-    for (const Kind &kind : Kinds) {
+    for (const Picture_kind &kind : Picture_kinds) {
         if (kind.compression != 0) {
             benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode/") + kind.name).c_str(), BM_bmp_rle_decode,
                                          kind);
@@ -236,7 +136,7 @@ constexpr double Load_target_seconds = 0.25e-3;
 }  // namespace
 
 void bench::Summary(const Results &results, std::ostream &out) {
-    for (const Kind &kind : Kinds) {
+    for (const Picture_kind &kind : Picture_kinds) {
         const std::string name = kind.name;
         const auto load = results.find("BM_Gui_show_bmp/" + name);
         if (load == results.end()) {

@@ -1,17 +1,27 @@
 #!/usr/bin/python3
-"""What a Python user would write instead of the picture loader, timed on the same files.
+"""Picture loads side by side: Gui_show_bmp, the plain tiled loader and Pillow + numpy.
 
-Decodes the 320 x 240 8-bit and 24-bit pictures that bench_bmp wrote in the working
-directory to RGB565 the way the canvas holds them (high byte first) with Pillow and
-numpy: open, convert to RGB, pack, byte order. For the 8-bit picture it also times the
-quicker way a careful user might take, a 256-entry lookup through the palette. Then
-sets each against the C++ loader's figure from bench_bmp's JSON report.
+Starts bench/loader_rounds (built by make bench) with --serve in the working directory,
+where it writes the 320 x 240 pictures at every depth and RLE. Each round, that program
+times a batch of loads of Gui_show_bmp, of the plain tiled loader (the yardstick of this
+machine's limit) and of the bare file read for every picture; then this script times, in
+the same round, what a Python user would write to get the same canvas (RGB565, high byte
+first, turned into the canvas's rotation 3):
 
-Usage: pillow_compare.py BENCH_BMP_JSON [REPETITIONS]
-Needs Debian's python3-pil and python3-numpy (run with /usr/bin/python3).
+  convert  Image.open, convert("RGB"), numpy pack to 5-6-5, astype(">u2"), turn, tobytes
+  table    Image.open, a 256-entry RGB565 table of the palette indexed by the pixels,
+           turn, tobytes (palette pictures only)
+
+Ratios are taken within each round and reported as medians over the rounds, with the
+targets. The figures of every round go to a JSON file, and a bar chart to a PNG.
+
+Usage: pillow_compare.py LOADER_ROUNDS [--rounds N] [--json OUT] [--chart PNG] [--label TEXT]
+Needs Debian's python3-pil, python3-numpy and python3-matplotlib (run with /usr/bin/python3).
 """
+import argparse
 import json
 import statistics
+import subprocess
 import sys
 import time
 
@@ -19,99 +29,219 @@ import numpy as np
 import PIL
 from PIL import Image
 
-TARGET_RATIO = 10
-BATCH_SECONDS = 0.1
+KINDS = ["1", "4", "8", "16", "24", "32", "rle8", "rle4"]
+PALETTE_KINDS = {"1", "4", "8", "rle8", "rle4"}
+PILLOW_BATCH = 6  # loads timed together
+
+# Gui_show_bmp against the plain tiled loader: at most this many times its time.
+TILED_TARGET = {"8": 1.25, "24": 1.25}
+TILED_TARGET_OTHERS = 1.5
+# Pillow against Gui_show_bmp: at least this many times Gui_show_bmp's time.
+CONVERT_TARGET = 20
+TABLE_TARGET = 10
 
 
 def pack_rgb565(rgb):
-    """RGB565 of an H x W x 3 uint8 array, as big-endian bytes (high byte first)."""
+    """RGB565 of an H x W x 3 uint8 array, big-endian (high byte first)."""
     wide = rgb.astype(np.uint16)
     packed = ((wide[..., 0] >> 3) << 11) | ((wide[..., 1] >> 2) << 5) | (wide[..., 2] >> 3)
-    return packed.astype(">u2").tobytes()
+    return packed.astype(">u2")
+
+
+def turn(canvas):
+    """Logical rows (320 across) into the panel's frame of rotation 3: logical (x, y)
+    is panel row 319 - x, column y."""
+    return np.rot90(canvas).tobytes()
 
 
 def load_convert(path):
     with Image.open(path) as picture:
         rgb = np.asarray(picture.convert("RGB"))
-    return pack_rgb565(rgb)
+    return turn(pack_rgb565(rgb))
 
 
-def load_palette_lookup(path):
-    with Image.open(path) as picture:
-        indices = np.asarray(picture)
+def palette_table(picture):
+    """RGB565 of every pixel value Pillow gives for a palette picture."""
+    if picture.mode == "P":
         palette = np.frombuffer(bytes(picture.getpalette()), dtype=np.uint8)
-    palette = palette[: len(palette) // 3 * 3].reshape(-1, 3)
-    table = np.frombuffer(pack_rgb565(palette[np.newaxis, ...]), dtype=">u2")
-    return table[indices].tobytes()
+        palette = palette[: len(palette) // 3 * 3].reshape(-1, 3)
+    elif picture.mode in ("L", "1"):  # grey palettes come as grey levels
+        palette = np.repeat(np.arange(256, dtype=np.uint8)[:, np.newaxis], 3, axis=1)
+    else:
+        raise ValueError(f"no palette in mode {picture.mode}")
+    return pack_rgb565(palette[np.newaxis, ...])[0]
 
 
-def cpu_seconds_per_call(function, path, repetitions):
-    """Median and best CPU seconds per call over `repetitions` batches."""
-    function(path)  # warm the file cache and the imports
-    per_call = []
-    for _ in range(repetitions):
-        calls = 0
-        start = time.process_time()
-        while True:
-            function(path)
-            calls += 1
-            elapsed = time.process_time() - start
-            if elapsed >= BATCH_SECONDS:
-                break
-        per_call.append(elapsed / calls)
-    return statistics.median(per_call), min(per_call)
+def load_table(path):
+    with Image.open(path) as picture:
+        values = np.asarray(picture)
+        table = palette_table(picture)
+    if values.dtype == np.bool_:
+        values = values.astype(np.uint8) * np.uint8(255)
+    return turn(table[values])
 
 
-def cxx_figures(report_path):
-    """Median and best CPU seconds of each BM_Gui_show_bmp/KIND in a JSON report."""
-    with open(report_path) as report:
-        runs = json.load(report)["benchmarks"]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    medians, repetitions = {}, {}
-    for run in runs:
-        name = run["run_name"]
-        if not name.startswith("BM_Gui_show_bmp/") or run.get("error_occurred"):
-            continue
-        seconds = run["cpu_time"] * scale[run["time_unit"]]
-        if run["run_type"] == "aggregate":
-            if run["aggregate_name"] == "median":
-                medians[name] = seconds
-        else:
-            repetitions.setdefault(name, []).append(seconds)
-    figures = {}
-    for name, times in repetitions.items():
-        figures[name] = (medians.get(name, statistics.median(times)), min(times))
-    return figures
+def seconds_per_load(function, path):
+    start = time.thread_time()
+    for _ in range(PILLOW_BATCH):
+        function(path)
+    return (time.thread_time() - start) / PILLOW_BATCH
 
 
-def ms(seconds):
-    return f"{seconds * 1e3:.4f} ms"
+def check_same_frames(path):
+    """Both Python paths give the same frame (a check of this script, not of the loader)."""
+    if load_convert(path) != load_table(path):
+        sys.exit(f"{path}: the convert and table paths disagree")
+
+
+def run_rounds(program, count):
+    server = subprocess.Popen([program, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    rounds = []
+    try:
+        for number in range(count):
+            server.stdin.write("round\n")
+            server.stdin.flush()
+            line = server.stdout.readline()
+            if not line:
+                sys.exit(f"{program} ended before round {number + 1}")
+            figures = json.loads(line)
+            for kind in KINDS:
+                path = f"bench-320x240-{kind}.bmp"
+                if number == 0:
+                    load_convert(path)  # imports, plugins and the file cache warm
+                    if kind in PALETTE_KINDS:
+                        check_same_frames(path)
+                figures[f"pillow_convert/{kind}"] = seconds_per_load(load_convert, path)
+                if kind in PALETTE_KINDS:
+                    figures[f"pillow_table/{kind}"] = seconds_per_load(load_table, path)
+            rounds.append(figures)
+    finally:
+        server.stdin.close()
+        server.wait()
+    return rounds
+
+
+def median_of(rounds, name):
+    return statistics.median(r[name] for r in rounds)
+
+
+def ratio_of(rounds, numerator, denominator):
+    """Median over the rounds of the ratio within each round."""
+    return statistics.median(r[numerator] / r[denominator] for r in rounds)
+
+
+def summarise(rounds):
+    summary = {}
+    for kind in KINDS:
+        s = {name: median_of(rounds, f"{name}/{kind}") for name in ("Gui_show_bmp", "tiled", "read", "pillow_convert")}
+        s["gui_over_tiled"] = ratio_of(rounds, f"Gui_show_bmp/{kind}", f"tiled/{kind}")
+        s["convert_over_gui"] = ratio_of(rounds, f"pillow_convert/{kind}", f"Gui_show_bmp/{kind}")
+        if kind in PALETTE_KINDS:
+            s["pillow_table"] = median_of(rounds, f"pillow_table/{kind}")
+            s["table_over_gui"] = ratio_of(rounds, f"pillow_table/{kind}", f"Gui_show_bmp/{kind}")
+        summary[kind] = s
+    return summary
+
+
+def verdict(held):
+    return "met" if held else "MISSED"
+
+
+def report(summary, count):
+    us = lambda seconds: f"{seconds * 1e6:8.1f}"
+    print(f"Picture loads, 320 x 240 into the demo's canvas, CPU microseconds per load, medians of {count}"
+          " interleaved rounds; ratios within each round, their medians")
+    print(f"Pillow {PIL.__version__}, numpy {np.__version__}, Python {sys.version.split()[0]}")
+    print("kind  Gui_show_bmp    tiled     read  convert    table | Gui/tiled (target)  convert/Gui (>= 20)"
+          "  table/Gui (>= 10)")
+    for kind, s in summary.items():
+        limit = TILED_TARGET.get(kind, TILED_TARGET_OTHERS)
+        line = (f"{kind:5} {us(s['Gui_show_bmp'])}     {us(s['tiled'])} {us(s['read'])} {us(s['pillow_convert'])} "
+                f"{us(s['pillow_table']) if 'pillow_table' in s else '        '} | "
+                f"{s['gui_over_tiled']:5.2f} (<= {limit}) {verdict(s['gui_over_tiled'] <= limit):6}  "
+                f"{s['convert_over_gui']:6.1f} {verdict(s['convert_over_gui'] >= CONVERT_TARGET):6}      ")
+        if "table_over_gui" in s:
+            line += f"{s['table_over_gui']:6.1f} {verdict(s['table_over_gui'] >= TABLE_TARGET)}"
+        print(line)
+
+
+def chart(summary, path, label):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    kinds = list(summary)
+    names = [f"{k}-bit" if k.isdigit() else k.upper() for k in kinds]
+    where = range(len(kinds))
+    contenders = [("Gui_show_bmp", "Gui_show_bmp"), ("tiled", "plain tiled loader"),
+                  ("pillow_table", "Pillow palette table"), ("pillow_convert", "Pillow convert"),
+                  ("read", "file read alone")]
+    fig, (times, tiled, pillow) = plt.subplots(1, 3, figsize=(16, 4.8), gridspec_kw={"width_ratios": [5, 3, 3]})
+    width = 0.16
+    for i, (key, name) in enumerate(contenders):
+        xs = [k + (i - 2) * width for k in where if key in summary[kinds[k]]]
+        ys = [summary[kind][key] * 1e6 for kind in kinds if key in summary[kind]]
+        times.bar(xs, ys, width, label=name)
+    times.set_yscale("log")
+    times.set_ylabel("CPU µs per load (median, log scale)")
+    times.set_xticks(where, names)
+    times.set_title("320 × 240 picture into the demo's canvas")
+    times.legend(fontsize="small", ncol=2)
+
+    ratios = [summary[kind]["gui_over_tiled"] for kind in kinds]
+    limits = [TILED_TARGET.get(kind, TILED_TARGET_OTHERS) for kind in kinds]
+    tiled.bar(where, ratios, 0.6, color=["tab:green" if r <= t else "tab:red" for r, t in zip(ratios, limits)])
+    tiled.scatter(where, limits, marker="_", s=500, color="black", label="target: at most")
+    tiled.set_xticks(where, names, fontsize="small")
+    tiled.set_ylabel("Gui_show_bmp time / tiled loader time")
+    tiled.set_title("against the plain tiled loader")
+    tiled.legend(fontsize="small", loc="lower right")
+
+    convert = [summary[kind]["convert_over_gui"] for kind in kinds]
+    table = [summary[kind].get("table_over_gui") for kind in kinds]
+    pillow.bar([k - 0.2 for k in where], convert, 0.4, label="convert path (target: at least 20)",
+               color=["tab:red" if r < CONVERT_TARGET else "tab:green" for r in convert])
+    pillow.bar([k + 0.2 for k in where if table[k] is not None], [r for r in table if r is not None], 0.4,
+               label="palette table (target: at least 10)", hatch="//", edgecolor="white",
+               color=["tab:red" if r < TABLE_TARGET else "tab:green" for r in table if r is not None])
+    pillow.axhline(CONVERT_TARGET, color="black", linewidth=0.8)
+    pillow.axhline(TABLE_TARGET, color="black", linewidth=0.8, linestyle="--")
+    pillow.set_yscale("log")
+    pillow.set_xticks(where, names, fontsize="small")
+    pillow.set_ylabel("Pillow time / Gui_show_bmp time (log scale)")
+    pillow.set_title("Gui_show_bmp against Pillow + numpy")
+    pillow.legend(fontsize="small", loc="upper left")
+    fig.suptitle(label, fontsize="small")
+    fig.tight_layout()
+    fig.savefig(path, dpi=80)
+
+
+def default_label(count):
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as info:
+            cpu = next(line.split(":", 1)[1].strip() for line in info if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"make bench, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {cpu}, medians of {count} rounds"
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
-    repetitions = int(sys.argv[2]) if len(sys.argv) == 3 else 7
-    cxx = cxx_figures(sys.argv[1])
-    print(f"Pillow {PIL.__version__}, numpy {np.__version__}, Python {sys.version.split()[0]}")
-    # The target is set against the plain way; the lookup is shown beside it.
-    cases = [
-        ("8", "open, convert to RGB, pack, byte order", load_convert, True),
-        ("8", "open, palette lookup table", load_palette_lookup, False),
-        ("24", "open, convert to RGB, pack, byte order", load_convert, True),
-    ]
-    for kind, how, function, targeted in cases:
-        path = f"bench-320x240-{kind}.bmp"
-        median, best = cpu_seconds_per_call(function, path, repetitions)
-        line = f"Pillow+numpy {kind}-bit ({how}): {ms(median)} (best {ms(best)})"
-        figure = cxx.get(f"BM_Gui_show_bmp/{kind}")
-        if figure is not None:
-            ratio = median / figure[0]
-            line += (f"; Gui_show_bmp {ms(figure[0])} (best {ms(figure[1])}) is {ratio:.1f} times faster"
-                     f" (best against best {best / figure[1]:.1f})")
-            if targeted:
-                line += f"; target at least {TARGET_RATIO}: {'met' if ratio >= TARGET_RATIO else 'MISSED'}"
-        print(line)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("program")
+    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--json")
+    parser.add_argument("--chart")
+    parser.add_argument("--label", help="the chart's caption (default: date, CPU, rounds)")
+    args = parser.parse_args()
+    rounds = run_rounds(args.program, args.rounds)
+    summary = summarise(rounds)
+    report(summary, len(rounds))
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump({"rounds": rounds, "summary": summary}, out, indent=1)
+    if args.chart:
+        chart(summary, args.chart, args.label or default_label(len(rounds)))
 
 
 if __name__ == "__main__":

@@ -108,9 +108,9 @@ inline constexpr uint32_t Bmp_pixel_set = 0x10000;
 
 // Decodes an RLE8 (bit_count 8) or RLE4 (bit_count 4) stream of `size` bytes into
 // `out`, width x rows entries with the canvas's top row first: each entry is
-// Bmp_pixel_set | RGB565 where a run put a pixel, else 0. Pixels past the width or
-// above the top row are dropped. Returns false when the stream ends before its
-// end-of-picture mark.
+// Bmp_pixel_set | colours[index] where a run put a pixel, else 0 (the loader's
+// colours are in canvas byte order). Pixels past the width or above the top row
+// are dropped. Returns false when the stream ends before its end-of-picture mark.
 bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
                     const std::array<uint16_t, 256> &colours, uint32_t *out);
 

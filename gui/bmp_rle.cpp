@@ -1,5 +1,7 @@
 // Run-length decoding of 8-bit (RLE8) and 4-bit (RLE4) palette pictures into the
 // loader's working buffer, so that a stream is drawn only once it is known whole.
+#include <algorithm>
+
 #include "gui/bmp_format.h"
 
 uint64_t Bmp_rle_limit(uint16_t width, uint16_t rows) {
@@ -28,11 +30,18 @@ public:
     Rle_output(uint32_t *out, uint16_t width, uint16_t rows, const std::array<uint16_t, 256> &colours)
         : out_(out), width_(width), rows_(rows), colours_(colours) {}
 
-    void put(const Cursor &at, uint8_t index) const {
-        if (at.x < width_ && at.row < rows_) {
-            out_[(rows_ - 1 - at.row) * width_ + at.x] = Bmp_pixel_set | colours_[index];
+    // Where a run of `count` pixels from `at` lands: the first entry and how many
+    // of its pixels are inside the picture (0 when none is).
+    uint32_t *run(const Cursor &at, std::size_t count, std::size_t &inside) const {
+        if (at.row >= rows_ || at.x >= width_) {
+            inside = 0;
+            return out_;
         }
+        inside = count < width_ - at.x ? count : width_ - at.x;
+        return out_ + (rows_ - 1 - at.row) * width_ + at.x;
     }
+
+    uint32_t cell(uint8_t index) const { return Bmp_pixel_set | colours_[index]; }
 
 private:
     uint32_t *out_;
@@ -43,20 +52,20 @@ private:
 
 // Palette index of pixel k of an absolute run whose bytes start at `bytes`: for
 // RLE4 two pixels a byte, the high nibble first.
-inline uint8_t Run_index(const uint8_t *bytes, std::size_t k, bool four_bit) {
-    if (!four_bit) {
+template <bool Four_bit>
+uint8_t Run_index(const uint8_t *bytes, std::size_t k) {
+    if constexpr (!Four_bit) {
         return bytes[k];
+    } else {
+        const uint8_t byte = bytes[k / 2];
+        return (k & 1) != 0 ? byte & 0x0F : byte >> 4;
     }
-    const uint8_t byte = bytes[k / 2];
-    return (k & 1) != 0 ? byte & 0x0F : byte >> 4;
 }
 
-}  // namespace
-
-bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
-                    const std::array<uint16_t, 256> &colours, uint32_t *out) {
-    const bool four_bit = bit_count == 4;
-    const Rle_output output(out, width, rows, colours);
+// The decoder for one of the two forms, a run at a time: each run is clipped to
+// the picture once and written along its row.
+template <bool Four_bit>
+bool Decode(const uint8_t *stream, std::size_t size, const Rle_output &output) {
     Cursor at;
     std::size_t i = 0;
     while (i + 2 <= size) {
@@ -65,11 +74,18 @@ bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count,
         i += 2;
         if (count > 0) {
             // Encoded run: `count` pixels of one index (RLE4: two alternating indices).
-            const uint8_t first = four_bit ? value >> 4 : value;
-            const uint8_t second = four_bit ? value & 0x0F : value;
-            for (std::size_t k = 0; k < count; ++k, ++at.x) {
-                output.put(at, (k & 1) != 0 ? second : first);
+            std::size_t inside = 0;
+            uint32_t *out = output.run(at, count, inside);
+            const uint32_t first = output.cell(Four_bit ? value >> 4 : value);
+            const uint32_t second = output.cell(Four_bit ? value & 0x0F : value);
+            if (first == second) {
+                std::fill_n(out, inside, first);
+            } else {
+                for (std::size_t k = 0; k < inside; ++k) {
+                    out[k] = (k & 1) != 0 ? second : first;
+                }
             }
+            at.x += count;
             continue;
         }
         switch (value) {
@@ -89,18 +105,29 @@ bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count,
             break;
         default: {
             // Absolute run: `value` indices follow, padded to an even number of bytes.
-            std::size_t bytes = four_bit ? (value + 1u) / 2 : value;
+            std::size_t bytes = Four_bit ? (value + 1u) / 2 : value;
             bytes += bytes & 1;
             if (i + bytes > size) {
                 return false;
             }
-            for (std::size_t k = 0; k < value; ++k, ++at.x) {
-                output.put(at, Run_index(stream + i, k, four_bit));
+            std::size_t inside = 0;
+            uint32_t *out = output.run(at, value, inside);
+            for (std::size_t k = 0; k < inside; ++k) {
+                out[k] = output.cell(Run_index<Four_bit>(stream + i, k));
             }
+            at.x += value;
             i += bytes;
             break;
         }
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
+                    const std::array<uint16_t, 256> &colours, uint32_t *out) {
+    const Rle_output output(out, width, rows, colours);
+    return bit_count == 4 ? Decode<true>(stream, size, output) : Decode<false>(stream, size, output);
 }

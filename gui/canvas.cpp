@@ -1,8 +1,10 @@
 // The canvas record, the pixel writer's report of positions beyond the panel,
-// clearing, and square dots. The pixel writer itself is inline in gui/lcd_gui.h.
+// the span writer, clearing, and square dots. The pixel writer itself is inline
+// in gui/lcd_gui.h, the area writer in gui/canvas_span.h.
 #include <cstdio>
 
 #include "gui/canvas_order.h"
+#include "gui/canvas_span.h"
 #include "gui/lcd_gui.h"
 
 Gui_Image Image = {nullptr, 0, 0, 0};
@@ -15,6 +17,59 @@ void Image_Init(uint16_t *buf, uint16_t width, uint16_t height, uint16_t rotate)
 
 void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y) {
     std::printf("exceed screen area x:%d y:%d\r\n", panel_x, panel_y);
+}
+
+namespace {
+
+// Panel position of a logical pixel as Gui_set_pix forms it (unsigned 16-bit, so
+// positions off the panel wrap to large values); false for an unknown rotation.
+bool Panel_position(uint16_t x, uint16_t y, uint16_t &panel_x, uint16_t &panel_y) {
+    switch (Image.rotate) {
+    case 0: panel_x = x;                              panel_y = y;                              return true;
+    case 1: panel_x = static_cast<uint16_t>(239 - y); panel_y = x;                              return true;
+    case 2: panel_x = static_cast<uint16_t>(239 - x); panel_y = static_cast<uint16_t>(319 - y); return true;
+    case 3: panel_x = y;                              panel_y = static_cast<uint16_t>(319 - x); return true;
+    default: return false;
+    }
+}
+
+bool On_panel(uint16_t x, uint16_t y) {
+    uint16_t panel_x = 0;
+    uint16_t panel_y = 0;
+    return Panel_position(x, y, panel_x, panel_y) && panel_x < Panel_width && panel_y < Panel_height;
+}
+
+// A row of stored colours as an area source of one row.
+struct Span_source {
+    static constexpr bool sparse = false;
+    using Row = const uint16_t *;
+    const uint16_t *stored;
+    Row row(uint16_t) const { return stored; }
+    void next(Row &) const {}
+    uint16_t colour(Row row, uint16_t i) const { return row[i]; }
+};
+
+}  // namespace
+
+bool Gui_area_fits(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    if (width == 0 || height == 0 || uint32_t{x} + width > Image.width || uint32_t{y} + height > Image.height) {
+        return false;
+    }
+    // Each panel coordinate moves with one logical coordinate, by a step of one and
+    // wrapping only past 0, so the area is on the panel when its corners are.
+    const auto right = static_cast<uint16_t>(x + width - 1);
+    const auto bottom = static_cast<uint16_t>(y + height - 1);
+    return On_panel(x, y) && On_panel(right, y) && On_panel(x, bottom) && On_panel(right, bottom);
+}
+
+void Gui_set_span(uint16_t x, uint16_t y, const uint16_t *stored, uint16_t count) {
+    if (Gui_area_fits(x, y, count, 1)) {
+        Gui_write_area(x, y, count, 1, Span_source{stored});
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        Gui_set_pix(static_cast<uint16_t>(x + i), y, From_canvas_order(stored[i]));
+    }
 }
 
 void Gui_Clear(uint16_t colour) {
