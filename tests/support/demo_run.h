@@ -39,6 +39,3 @@ struct Demo_setup {
 Demo_run run_demo(int frames, const std::map<std::string, std::string> &environment = {},
                   const std::map<std::string, std::string> &files = {}, bool merged = false,
                   const Demo_setup &setup = {});
-
-// A fresh directory under the system's temporary folder.
-std::string make_temporary_directory();
