@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,9 @@ int main() {
     // Each message reaches standard output as it is printed, also through a pipe
     // or a service's journal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A pipe whose reader has ended is a write error like any other: its messages
+    // are lost and the panel goes on, rather than the demo ending by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // The frame buffer lives as long as the process: the canvas draws into it
     // and every push sends it.

@@ -222,23 +222,31 @@ TEST(Demo, ClosedStandardStreamsTakeNoMessagesIntoOtherFiles) {
 // Standard output that takes no writes (a full disk): the messages are lost, and
 // the demo goes on cycling as it should, with no more open files or memory as it
 // goes (the soak runs check memory over a thousand cycles of it).
-TEST(Demo, AFullStandardOutputLosesTheMessagesAndNothingElse) {
-    Demo_setup setup;
-    setup.stdout_path = "/dev/full";
-    setup.time_limit = 120;
-    const Demo_run run = run_demo(20, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(Matches_reference(read_frame(run, 19), Scene, "frame-19"));
-    EXPECT_TRUE(Matches_reference(read_frame(run, 20), Picture_frame, "frame-20"));
-    std::ifstream usage(run.directory + "/usage.txt");
-    std::vector<std::string> fds;
-    for (std::string line; std::getline(usage, line);) {
-        fds.push_back(line.substr(line.rfind(" fds ")));
+// Standard output that takes nothing: a full device, or a pipe whose reader has
+// ended (which would end the demo by SIGPIPE if the program did not ignore it).
+TEST(Demo, AStandardOutputThatTakesNothingLosesTheMessagesAndNothingElse) {
+    Demo_setup full;
+    full.stdout_path = "/dev/full";
+    Demo_setup reader_gone;
+    reader_gone.stdout_reader_gone = true;
+    for (const auto &[name, setup_of] : {std::pair{"/dev/full", full}, std::pair{"a pipe with no reader", reader_gone}}) {
+        SCOPED_TRACE(name);
+        Demo_setup setup = setup_of;
+        setup.time_limit = 120;
+        const Demo_run run = run_demo(20, {{"KVSIM_USAGE", "usage.txt"}}, {{"fruits8.bmp", Picture}}, false, setup);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_TRUE(Matches_reference(read_frame(run, 19), Scene, "frame-19"));
+        EXPECT_TRUE(Matches_reference(read_frame(run, 20), Picture_frame, "frame-20"));
+        std::ifstream usage(run.directory + "/usage.txt");
+        std::vector<std::string> fds;
+        for (std::string line; std::getline(usage, line);) {
+            fds.push_back(line.substr(line.rfind(" fds ")));
+        }
+        ASSERT_EQ(fds.size(), 3u + 19u);  // the reset's pauses, then one after every frame but the last
+        EXPECT_EQ(fds[4], fds.back());
     }
-    ASSERT_EQ(fds.size(), 3u + 19u);  // the reset's pauses, then one after every frame but the last
-    EXPECT_EQ(fds[4], fds.back());
 }
 
 TEST(Demo, OnAPi5WhoseKernelDroppedGpiochip4ItFallsBackToChip0) {

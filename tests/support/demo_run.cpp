@@ -74,7 +74,13 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string &stdout_path = setup.stdout_path.empty() ? out_path : setup.stdout_path;
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipe_ends[2] = {-1, -1};
+    if (setup.stdout_reader_gone && pipe2(pipe_ends, O_CLOEXEC) == 0) {
+        ::close(pipe_ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (merged) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
@@ -109,6 +115,9 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) {
+        ::close(pipe_ends[1]);
+    }
 
     run.output = read_file(out_path);
     run.errors = read_file(err_path);

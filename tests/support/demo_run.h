@@ -23,6 +23,9 @@ struct Demo_setup {
     // Standard output: empty for a file in the working directory (read back into
     // `output`), else a path opened for writing, such as /dev/full.
     std::string stdout_path;
+    // Standard output a pipe whose reading end is closed before the start, as
+    // when the program that read the messages has ended.
+    bool stdout_reader_gone = false;
     // Standard descriptors (0, 1, 2) left closed at the start.
     std::vector<int> closed;
     // Called with the working directory before the start (to make a FIFO there...).
