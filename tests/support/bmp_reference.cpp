@@ -18,8 +18,6 @@
 #include "gui/bmp_format.h"
 #include "gui/lcd_gui.h"
 
-// A 32-bit off_t would make fstat fail on a file over 2 GiB (EOVERFLOW) on 32-bit
-// boards, where the same picture draws on 64-bit ones.
 namespace {
 
 // An open file descriptor, closed when it goes out of scope.
