@@ -80,13 +80,22 @@ void Vcd_file::start() {
     last_tick_ = 0;
 }
 
-void Vcd_file::spi_opened(double clock, int baud, int mode) {
-    if (!open_ || baud <= 0) {
-        return;
+// An event at `clock`: false when the file is closed; otherwise the clock is noted
+// and, once time has moved, the header is written.
+bool Vcd_file::at_event(double clock) {
+    if (!open_) {
+        return false;
     }
     last_clock_ = clock;
     if (!started_ && clock > 0) {
         start();
+    }
+    return true;
+}
+
+void Vcd_file::spi_opened(double clock, int baud, int mode) {
+    if (baud <= 0 || !at_event(clock)) {
+        return;
     }
     const double eighth_ns = 1e9 / baud / 8;
     if (!started_ && !unit_chosen_ && clock == 0) {
@@ -221,12 +230,8 @@ void Vcd_file::run_pwm_to(int64_t tick) {
 }
 
 void Vcd_file::lines(double clock, int reset, int data_command, int backlight) {
-    if (!open_) {
+    if (!at_event(clock)) {
         return;
-    }
-    last_clock_ = clock;
-    if (!started_ && clock > 0) {
-        start();
     }
     const int64_t t = ticks(clock);
     set(t, RST, reset != 0);
@@ -238,12 +243,8 @@ void Vcd_file::lines(double clock, int reset, int data_command, int backlight) {
 }
 
 void Vcd_file::pwm(double clock, double frequency, double duty_percent, int offset_us, int cycles) {
-    if (!open_) {
+    if (!at_event(clock)) {
         return;
-    }
-    last_clock_ = clock;
-    if (!started_ && clock > 0) {
-        start();
     }
     const int64_t t = ticks(clock);
     run_pwm_to(t);

@@ -70,6 +70,7 @@ private:
     };
 
     void start();
+    bool at_event(double clock);
     int64_t ticks(double seconds) const;
     void set(int64_t tick, Wire wire, int level);
     void write_change(int64_t tick, Wire wire, int level);
