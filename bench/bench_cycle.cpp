@@ -36,11 +36,8 @@ void Place_demo_picture() {
 }
 
 uint16_t *Bring_up() {
-    sim::set_virtual_time(true);
-    sim::reset();
+    bench::Panel_up();
     uint16_t *frame = bench::Demo_canvas();
-    Gpio_handle = lgGpiochipOpen(0);
-    Lcd_Init();
     SPI_handle = 99;  // no such device: every transfer returns at once
     return frame;
 }

@@ -13,32 +13,17 @@
 
 namespace {
 
-void Bring_up() {
-    sim::set_virtual_time(true);
-    sim::reset();
-    Gpio_handle = lgGpiochipOpen(0);
-    Lcd_Init();
-}
-
-void Push_frames(benchmark::State &state) {
-    std::vector<uint16_t> frame(240 * 320, 0x1234);
-    bench::Run(state, [&] {
-        Display(frame.data());
-    });
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
-}
-
 void BM_Display_panel_model(benchmark::State &state) {
-    Bring_up();
-    Push_frames(state);
+    bench::Panel_up();
+    bench::Push_frames(state);
 }
 BENCHMARK(BM_Display_panel_model);
 
 // SPI_handle pointing at no device: every transfer returns at once.
 void BM_Display_driver_only(benchmark::State &state) {
-    Bring_up();
+    bench::Panel_up();
     SPI_handle = 99;
-    Push_frames(state);
+    bench::Push_frames(state);
 }
 BENCHMARK(BM_Display_driver_only);
 

@@ -22,32 +22,20 @@ constexpr int Rotate = 90;  // as make run turns it
 // While a frame fills the window at the board's pace it is redrawn this often.
 constexpr double Redraws_per_second = 60;
 
-void Bring_up() {
-    sim::set_virtual_time(true);
-    sim::reset();
-    Gpio_handle = lgGpiochipOpen(0);
-    Lcd_Init();
-}
-
-void Push_frames(benchmark::State &state) {
-    std::vector<uint16_t> frame(240 * 320, 0x1234);
-    bench::Run(state, [&] { Display(frame.data()); });
-}
-
 void BM_Display_window_off(benchmark::State &state) {
     sim::watch_window(false, 1, Rotate);
-    Bring_up();
-    Push_frames(state);
+    bench::Panel_up();
+    bench::Push_frames(state);
 }
 BENCHMARK(BM_Display_window_off);
 
 void BM_Display_window(benchmark::State &state) {
-    Bring_up();
+    bench::Panel_up();
     if (!sim::watch_window(true, static_cast<int>(state.range(0)), Rotate)) {
         state.SkipWithError("no window can be opened");
         return;
     }
-    Push_frames(state);
+    bench::Push_frames(state);
     sim::watch_window(false, 1, Rotate);
 }
 BENCHMARK(BM_Display_window)->Arg(1)->Arg(2);

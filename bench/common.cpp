@@ -18,7 +18,12 @@
 #include <streambuf>
 #include <vector>
 
+#include <lgpio.h>
+
+#include "board/kv_lgpio.h"
+#include "board/lcd_2inch.h"
 #include "gui/lcd_gui.h"
+#include "sim/sim.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -63,6 +68,19 @@ uint16_t *Demo_canvas() {
     static std::array<uint16_t, std::size_t{Panel_width} * Panel_height> frame{};
     Image_Init(frame.data(), Panel_width, Panel_height, 3);
     return frame.data();
+}
+
+void Panel_up() {
+    sim::set_virtual_time(true);
+    sim::reset();
+    Gpio_handle = lgGpiochipOpen(0);
+    Lcd_Init();
+}
+
+void Push_frames(benchmark::State &state) {
+    std::vector<uint16_t> frame(std::size_t{Panel_width} * Panel_height, 0x1234);
+    Run(state, [&] { Display(frame.data()); });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
 }
 
 std::string Milliseconds(double seconds) {

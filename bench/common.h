@@ -37,6 +37,13 @@ void Run(benchmark::State &state, Work work) {
 // as app/main.cpp sets it up.
 uint16_t *Demo_canvas();
 
+// The panel brought up on the stand-in, in virtual time, as at the demo's start:
+// GPIO chip 0 opened and the panel initialised.
+void Panel_up();
+
+// Pushes one frame of a fixed colour per iteration, with the bytes reported.
+void Push_frames(benchmark::State &state);
+
 // CPU seconds per iteration of one benchmark: the median of its repetitions and
 // the fastest of them (both the one run when it was not repeated).
 struct Figure {
