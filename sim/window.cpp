@@ -6,8 +6,10 @@
 #include "sim/window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "sim/panel_picture.h"
 
@@ -36,7 +38,6 @@ struct Sdl {
     decltype(&::SDL_ConvertPixels) ConvertPixels;
     decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface;
     decltype(&::SDL_SetWindowTitle) SetWindowTitle;
-    decltype(&::SDL_WaitEventTimeout) WaitEventTimeout;
     decltype(&::SDL_PollEvent) PollEvent;
     decltype(&::SDL_DestroyWindow) DestroyWindow;
 };
@@ -54,7 +55,7 @@ const Sdl *load_sdl() {
         library.get("SDL_ConvertPixels", sdl.ConvertPixels) &&
         library.get("SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
         library.get("SDL_SetWindowTitle", sdl.SetWindowTitle) &&
-        library.get("SDL_WaitEventTimeout", sdl.WaitEventTimeout) && library.get("SDL_PollEvent", sdl.PollEvent) &&
+        library.get("SDL_PollEvent", sdl.PollEvent) &&
         library.get("SDL_DestroyWindow", sdl.DestroyWindow);
     return loaded ? &sdl : nullptr;
 }
@@ -164,33 +165,48 @@ bool Panel_window::service(double seconds) {
         return true;
     }
     const Sdl &sdl = *w.sdl;
-    SDL_Event e;
-    int wait_ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
+    // False once the window is to end the run.
+    const auto handle_waiting = [&] {
+        SDL_Event e;
+        while (sdl.PollEvent(&e) != 0) {
+            switch (e.type) {
+            case SDL_QUIT:
+                return false;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    return false;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    sdl.UpdateWindowSurface(w.window);
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_q) {
+                    return false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    };
+    // Polled between short sleeps, not waited for with SDL_WaitEventTimeout: while
+    // that waits, SDL wakes it through a second X connection by an event sent to the
+    // window, and one that reaches the window as it closes is an X error that ends
+    // the process with status 1.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point due =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
-        const int got = wait_ms > 0 ? sdl.WaitEventTimeout(&e, wait_ms) : sdl.PollEvent(&e);
-        if (got == 0) {
+        if (!handle_waiting()) {
+            return false;
+        }
+        const Clock::duration left = due - Clock::now();
+        if (left <= Clock::duration::zero()) {
             return true;
         }
-        wait_ms = 0;  // after the first event, only the ones already waiting
-        switch (e.type) {
-        case SDL_QUIT:
-            return false;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                return false;
-            }
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                sdl.UpdateWindowSurface(w.window);
-            }
-            break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_q) {
-                return false;
-            }
-            break;
-        default:
-            break;
-        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
     }
 }
 
