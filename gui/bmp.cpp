@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "gui/bmp_format.h"
+#include "gui/bmp_rows.h"
 #include "gui/canvas_order.h"
 #include "gui/canvas_span.h"
 #include "gui/lcd_gui.h"
@@ -106,48 +107,44 @@ int Refuse(Bmp_refusal why, const Bmp_form &form, std::size_t buffer_size = 0) {
 }
 
 // The stored rows of an uncompressed picture as an area source: row(k) is the
-// picture's row k, top row first, wherever the file keeps it; Colour_of(row, x)
-// gives the stored colour of pixel x of a row.
-template <class Colour_of>
+// picture's row k, top row first, wherever the file keeps it, decoded by a row
+// decoder of gui/bmp_rows.h.
+template <class Decoder>
 struct Stored_rows {
     static constexpr bool sparse = false;
     using Row = const uint8_t *;
     const uint8_t *top;
     std::ptrdiff_t step;  // from one picture row to the next below it
-    Colour_of colour_of;
+    const Decoder &decoder;
     Row row(uint16_t k) const { return top + step * std::ptrdiff_t{k}; }
-    void next(Row &row) const { row += step; }
-    uint16_t colour(Row row, uint16_t x) const { return colour_of(row, x); }
+    void decode(Row row, uint16_t *out, uint16_t count) const { decoder(row, 0, count, out); }
 };
 
-// Colours of one row go to the canvas through the span writer this many at a time.
-constexpr uint16_t Span_chunk = 256;
+static_assert(Bmp_span_chunk % 8 == 0, "a row decoder starts at a multiple of 8 pixels");
 
 // Draws every stored row. Where the whole picture lands on the panel, the canvas
 // writes it as an area in its own order; otherwise (a canvas larger than the
 // panel, an unknown rotation) row by row in the file's order, bottom row first
 // unless top-down, through the span writer, so every pixel has Gui_set_pix's
 // meaning with its messages in the same order.
-template <class Colour_of>
-void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_of) {
+template <class Decoder>
+void Draw_rows(const Bmp_layout &layout, const uint8_t *data, const Decoder &decoder) {
     const uint16_t width = layout.width;
     const uint16_t rows = layout.rows;
     if (Gui_area_fits(0, 0, width, rows)) {
         const std::ptrdiff_t stride = layout.stride;
         const uint8_t *top = layout.top_down ? data : data + stride * (rows - 1);
-        Gui_write_area(0, 0, width, rows, Stored_rows<Colour_of>{top, layout.top_down ? stride : -stride, colour_of});
+        Gui_write_area(0, 0, width, rows, Stored_rows<Decoder>{top, layout.top_down ? stride : -stride, decoder});
         return;
     }
-    std::array<uint16_t, Span_chunk> span{};
+    std::array<uint16_t, Bmp_span_chunk> span{};
     for (uint32_t r = 0; r < rows; ++r) {
         const auto y = static_cast<uint16_t>(layout.top_down ? r : rows - 1 - r);
         const uint8_t *row = data + std::size_t{r} * layout.stride;
         // Counted in 32 bits: a row may be 65,535 pixels long on a large canvas.
-        for (uint32_t x0 = 0; x0 < width; x0 += Span_chunk) {
-            const auto count = static_cast<uint16_t>(std::min<uint32_t>(Span_chunk, width - x0));
-            for (uint16_t i = 0; i < count; ++i) {
-                span[i] = colour_of(row, static_cast<uint16_t>(x0 + i));
-            }
+        for (uint32_t x0 = 0; x0 < width; x0 += Bmp_span_chunk) {
+            const auto count = static_cast<uint16_t>(std::min<uint32_t>(Bmp_span_chunk, width - x0));
+            decoder(row, x0, count, span.data());
             Gui_set_span(static_cast<uint16_t>(x0), y, span.data(), count);
         }
     }
@@ -174,141 +171,61 @@ Direct_form Direct_form_of(const Bmp_layout &layout) {
     return Direct_form::Other;
 }
 
-// A little-endian stored pixel of 2, 3 or 4 bytes. Word_bytes 4 reads a 3-byte
-// pixel as a 4-byte word, one load in place of three, where the buffer holds a
-// byte past every pixel; the fourth byte is masked off by the conversion.
-template <uint32_t Bytes, uint32_t Word_bytes = Bytes>
-uint32_t Stored_pixel(const uint8_t *p) {
-    if constexpr (Word_bytes == 4) {
-        uint32_t word;
-        std::memcpy(&word, p, sizeof word);
-        return Host_is_little_endian ? word : __builtin_bswap32(word);
-    } else if constexpr (Word_bytes == 2) {
-        uint16_t word;
-        std::memcpy(&word, p, sizeof word);
-        return Host_is_little_endian ? word : __builtin_bswap16(word);
-    } else {
-        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    }
+template <class Form>
+void Draw_form(const Bmp_layout &layout, const uint8_t *data, Form form = {}) {
+    Draw_rows(layout, data, Bmp_row_direct<Form>(form));
 }
 
-// Draws a direct-colour picture of `Bytes` bytes a pixel, read `Word_bytes` at a
-// time; the conversion is chosen once for the picture, and the pixel reading is
-// inlined into each.
-template <uint32_t Bytes, uint32_t Word_bytes = Bytes>
+// Draws a direct-colour picture of 16 or 32 bits a pixel; the conversion is chosen
+// once for the picture.
+template <uint32_t Bytes>
 void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
-    const auto pixel_at = [](const uint8_t *row, uint16_t x) {
-        return Stored_pixel<Bytes, Word_bytes>(row + Bytes * x);
-    };
     switch (Direct_form_of(layout)) {
     case Direct_form::Rgb888:
-        Draw_rows(layout, data, [pixel_at](const uint8_t *row, uint16_t x) {
-            const uint32_t pixel = pixel_at(row, x);
-            return To_canvas_order(
-                static_cast<uint16_t>((pixel >> 8 & 0xF800) | (pixel >> 5 & 0x07E0) | (pixel >> 3 & 0x001F)));
-        });
+        if constexpr (Bytes == 4) {
+            Draw_form<Bmp_888_in_4>(layout, data);
+            return;
+        }
         break;
     case Direct_form::Rgb555:
-        // Red and green move up one bit into RGB565's places; green's lowest bit stays 0.
-        Draw_rows(layout, data, [pixel_at](const uint8_t *row, uint16_t x) {
-            const uint32_t pixel = pixel_at(row, x);
-            return To_canvas_order(static_cast<uint16_t>(((pixel & 0x7FE0) << 1) | (pixel & 0x001F)));
-        });
+        if constexpr (Bytes == 2) {
+            Draw_form<Bmp_555>(layout, data);
+            return;
+        }
         break;
     case Direct_form::Rgb565:
-        Draw_rows(layout, data, [pixel_at](const uint8_t *row, uint16_t x) {
-            return To_canvas_order(static_cast<uint16_t>(pixel_at(row, x) & 0xFFFF));
-        });
+        if constexpr (Bytes == 2) {
+            Draw_form<Bmp_565>(layout, data);
+            return;
+        }
         break;
-    case Direct_form::Other: {
-        const Bmp_channel red = layout.channels[0];
-        const Bmp_channel green = layout.channels[1];
-        const Bmp_channel blue = layout.channels[2];
-        Draw_rows(layout, data, [=](const uint8_t *row, uint16_t x) {
-            const uint32_t pixel = pixel_at(row, x);
-            return To_canvas_order(Bmp_rgb565(Bmp_channel_value(red, pixel), Bmp_channel_value(green, pixel),
-                                              Bmp_channel_value(blue, pixel)));
-        });
+    case Direct_form::Other:
         break;
     }
-    }
+    Draw_form(layout, data, Bmp_masks<Bytes>{layout.channels});
 }
 
-// `colours` in canvas byte order; `buffer_size` the bytes the working buffer holds
-// from `data` on.
-void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, std::size_t buffer_size,
-                       const std::array<uint16_t, 256> &colours) {
-    const uint16_t *table = colours.data();
+// `colours` in canvas byte order.
+void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std::array<uint16_t, 256> &colours) {
     switch (layout.bit_count) {
     case 1:
-        Draw_rows(layout, data, [table](const uint8_t *row, uint16_t x) {
-            return table[(row[x >> 3] >> (7 - (x & 7))) & 1];
-        });
+        Draw_rows(layout, data, Bmp_row_1(colours));
         break;
     case 4:
-        Draw_rows(layout, data, [table](const uint8_t *row, uint16_t x) {
-            return table[(row[x >> 1] >> ((~x & 1) * 4)) & 0x0F];
-        });
+        Draw_rows(layout, data, Bmp_row_4(colours));
         break;
     case 8:
-        Draw_rows(layout, data, [table](const uint8_t *row, uint16_t x) { return table[row[x]]; });
+        Draw_rows(layout, data, Bmp_row_8(colours));
         break;
     case 16:
         Draw_direct<2>(layout, data);
         break;
     case 24:
-        // The last pixel of the last stored row is the only one whose fourth byte
-        // could lie past the rows; it is in the buffer when the buffer is longer.
-        if (buffer_size > std::size_t{layout.stride} * layout.rows) {
-            Draw_direct<3, 4>(layout, data);
-        } else {
-            Draw_direct<3>(layout, data);
-        }
+        Draw_form<Bmp_888_in_3>(layout, data);
         break;
     default:
         Draw_direct<4>(layout, data);
         break;
-    }
-}
-
-// The RLE output (Bmp_pixel_set | stored colour, or 0 where no run drew) as a
-// sparse area source, top row first.
-struct Rle_cells {
-    static constexpr bool sparse = true;
-    using Row = const uint32_t *;
-    const uint32_t *cells;
-    uint16_t width;
-    Row row(uint16_t k) const { return cells + std::size_t{width} * k; }
-    void next(Row &row) const { row += width; }
-    bool drawn(Row row, uint16_t x) const { return (row[x] & Bmp_pixel_set) != 0; }
-    uint16_t colour(Row row, uint16_t x) const { return static_cast<uint16_t>(row[x]); }
-};
-
-// Draws the RLE output. Where the picture lands on the panel, as an area; else row
-// by row, top row first, each run of drawn pixels through the span writer (the
-// pixels a run did not draw are left out, as before).
-void Draw_rle(const Bmp_layout &layout, const uint32_t *cells) {
-    const uint16_t width = layout.width;
-    if (Gui_area_fits(0, 0, width, layout.rows)) {
-        Gui_write_area(0, 0, width, layout.rows, Rle_cells{cells, width});
-        return;
-    }
-    std::array<uint16_t, Span_chunk> span{};
-    for (uint16_t y = 0; y < layout.rows; ++y) {
-        const uint32_t *row = cells + std::size_t{width} * y;
-        uint16_t x = 0;
-        while (x < width) {
-            if ((row[x] & Bmp_pixel_set) == 0) {
-                ++x;
-                continue;
-            }
-            const uint16_t from = x;
-            uint16_t count = 0;
-            while (x < width && count < span.size() && (row[x] & Bmp_pixel_set) != 0) {
-                span[count++] = static_cast<uint16_t>(row[x++]);
-            }
-            Gui_set_span(from, y, span.data(), count);
-        }
     }
 }
 
@@ -370,7 +287,7 @@ int Bmp_show_file(int fd, uint64_t file_size) {
                             buffer.get())) {
             return Refuse(Bmp_refusal::Rle_unfinished, form);
         }
-        Draw_rle(layout, buffer.get());
+        Bmp_draw_rle(layout, buffer.get());
         return 0;
     }
 
@@ -378,11 +295,10 @@ int Bmp_show_file(int fd, uint64_t file_size) {
     if (!Read_at(fd, layout.data_offset, data, layout.data_size)) {
         return Refuse(Bmp_refusal::Short_file, form);
     }
-    // Bytes the file did not fill (a last row without its padding, the byte past
-    // the rows) are zero rather than left over.
-    const std::size_t buffer_size = cells * sizeof(uint32_t);
-    std::fill(data + layout.data_size, data + std::min<std::size_t>(buffer_size, std::size_t{layout.stride} * layout.rows + 1), uint8_t{0});
-    Draw_uncompressed(layout, data, buffer_size, colours);
+    // Bytes the file did not fill (a last row without its padding) are zero rather
+    // than left over.
+    std::fill(data + layout.data_size, data + std::size_t{layout.stride} * layout.rows, uint8_t{0});
+    Draw_uncompressed(layout, data, colours);
     return 0;
 }
 

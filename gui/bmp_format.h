@@ -114,6 +114,15 @@ inline constexpr uint32_t Bmp_pixel_set = 0x10000;
 bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
                     const std::array<uint16_t, 256> &colours, uint32_t *out);
 
+// Draws what Bmp_decode_rle gave for the picture of `layout`: where it lands on the
+// panel, as one area; else row by row, top row first, each run of drawn pixels
+// through the span writer. Pixels no run drew are left as they are.
+void Bmp_draw_rle(const Bmp_layout &layout, const uint32_t *cells);
+
+// Pixels of a row that go to the span writer at a time, where a picture does not
+// land on the panel whole.
+inline constexpr uint16_t Bmp_span_chunk = 256;
+
 // Gui_show_bmp after the file is open: reads, checks, decodes and draws the picture
 // in `fd`, a regular file of `file_size` bytes (read by position, not closed).
 // Returns 0 when drawn, -1 when refused, with the canvas unchanged.

@@ -1,8 +1,10 @@
 // Run-length decoding of 8-bit (RLE8) and 4-bit (RLE4) palette pictures into the
-// loader's working buffer, so that a stream is drawn only once it is known whole.
+// loader's working buffer, so that a stream is drawn only once it is known whole,
+// and the drawing of what it decoded.
 #include <algorithm>
 
 #include "gui/bmp_format.h"
+#include "gui/canvas_span.h"
 
 uint64_t Bmp_rle_limit(uint16_t width, uint16_t rows) {
     // The most wasteful well-formed stream spends two bytes on each pixel of a row,
@@ -130,4 +132,46 @@ bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count,
                     const std::array<uint16_t, 256> &colours, uint32_t *out) {
     const Rle_output output(out, width, rows, colours);
     return bit_count == 4 ? Decode<true>(stream, size, output) : Decode<false>(stream, size, output);
+}
+
+namespace {
+
+// The RLE output (Bmp_pixel_set | stored colour, or 0 where no run drew) as a
+// sparse area source, top row first.
+struct Rle_cells {
+    static constexpr bool sparse = true;
+    using Row = const uint32_t *;
+    const uint32_t *cells;
+    uint16_t width;
+    Row row(uint16_t k) const { return cells + std::size_t{width} * k; }
+    void next(Row &row) const { row += width; }
+    bool drawn(Row row, uint16_t x) const { return (row[x] & Bmp_pixel_set) != 0; }
+    uint16_t colour(Row row, uint16_t x) const { return static_cast<uint16_t>(row[x]); }
+};
+
+}  // namespace
+
+void Bmp_draw_rle(const Bmp_layout &layout, const uint32_t *cells) {
+    const uint16_t width = layout.width;
+    if (Gui_area_fits(0, 0, width, layout.rows)) {
+        Gui_write_area(0, 0, width, layout.rows, Rle_cells{cells, width});
+        return;
+    }
+    std::array<uint16_t, Bmp_span_chunk> span{};
+    for (uint16_t y = 0; y < layout.rows; ++y) {
+        const uint32_t *row = cells + std::size_t{width} * y;
+        uint16_t x = 0;
+        while (x < width) {
+            if ((row[x] & Bmp_pixel_set) == 0) {
+                ++x;
+                continue;
+            }
+            const uint16_t from = x;
+            uint16_t count = 0;
+            while (x < width && count < span.size() && (row[x] & Bmp_pixel_set) != 0) {
+                span[count++] = static_cast<uint16_t>(row[x++]);
+            }
+            Gui_set_span(from, y, span.data(), count);
+        }
+    }
 }

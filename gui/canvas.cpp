@@ -2,6 +2,7 @@
 // the span writer, clearing, and square dots. The pixel writer itself is inline
 // in gui/lcd_gui.h, the area writer in gui/canvas_span.h.
 #include <cstdio>
+#include <cstring>
 
 #include "gui/canvas_order.h"
 #include "gui/canvas_span.h"
@@ -45,8 +46,9 @@ struct Span_source {
     using Row = const uint16_t *;
     const uint16_t *stored;
     Row row(uint16_t) const { return stored; }
-    void next(Row &) const {}
-    uint16_t colour(Row row, uint16_t i) const { return row[i]; }
+    void decode(Row row, uint16_t *out, uint16_t count) const {
+        std::memcpy(out, row, std::size_t{count} * sizeof *out);
+    }
 };
 
 }  // namespace

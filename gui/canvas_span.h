@@ -5,7 +5,8 @@
 // so that its stores run along the frame buffer. Colours are in canvas byte order
 // (To_canvas_order), as the loader's tables hold them.
 //
-// Both resolve the rotation once and then step a pointer; the rotation mapping
+// Both resolve the rotation once and then step a pointer (or, for a band of
+// decoded rows, turn eight-by-eight blocks in vector registers); the rotation mapping
 // stays here and in Gui_set_pix, and drawing operations other than the loader
 // keep Gui_set_pix.
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "gui/canvas_order.h"
 #include "gui/lcd_gui.h"
+#include "gui/vectors.h"
 
 // Whether every pixel of the logical rectangle of width x height pixels at (x, y)
 // passes Gui_set_pix's tests and is stored: inside the logical size, a known
@@ -29,31 +31,63 @@ void Gui_set_span(uint16_t x, uint16_t y, const uint16_t *stored, uint16_t count
 
 namespace gui_area {
 
-// Rows a band holds in rotations 1 and 3, where a logical column runs along the
-// buffer: each column of a band is `Band` adjacent stores.
-inline constexpr uint16_t Band = 32;
+// The longest logical row or column of an area that lands on the panel.
+inline constexpr uint16_t Longest_side = Panel_width > Panel_height ? Panel_width : Panel_height;
 
-// Where a pixel of the area goes and how the store is made. A dense source
-// colours every pixel; a sparse one (Source::sparse) leaves the pixels it does
-// not draw as they are.
+// Rows a band holds in rotations 1 and 3, where a logical column runs along the
+// buffer: each column of a band is `Band` adjacent stores. A dense source's band is
+// decoded into lines and turned eight columns at a time; a sparse one's is walked
+// pixel by pixel, in taller bands.
+inline constexpr uint16_t Band = 8;
+inline constexpr uint16_t Sparse_band = 32;
+
+// Where a pixel of a sparse area goes: the pixels the source does not draw are
+// left as they are.
 template <class Source>
 inline void Put(uint16_t *at, const Source &source, const typename Source::Row &row, uint16_t i) {
-    if constexpr (Source::sparse) {
-        *at = source.drawn(row, i) ? source.colour(row, i) : *at;
-    } else {
-        *at = source.colour(row, i);
-    }
+    *at = source.drawn(row, i) ? source.colour(row, i) : *at;
 }
 
-// Logical rows along the buffer (rotations 0 and 2): row by row.
+// Logical rows along the buffer (rotations 0 and 2): row by row. A dense row is
+// decoded straight into the buffer when it runs forwards, else into a line that is
+// then stored backwards.
 template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
 void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source &source) {
+    [[maybe_unused]] std::array<uint16_t, Longest_side> line;
     for (uint16_t k = 0; k < height; ++k) {
         const typename Source::Row row = source.row(k);
         uint16_t *at = origin + Down * std::ptrdiff_t{k};
-        for (uint16_t i = 0; i < width; ++i, at += Across) {
-            Put(at, source, row, i);
+        if constexpr (Source::sparse) {
+            for (uint16_t i = 0; i < width; ++i, at += Across) {
+                Put(at, source, row, i);
+            }
+        } else if constexpr (Across == 1) {
+            source.decode(row, at, width);
+        } else {
+            source.decode(row, line.data(), width);
+            for (uint16_t i = 0; i < width; ++i, at += Across) {
+                *at = line[i];
+            }
         }
+    }
+}
+
+// Eight columns of a full band, from its lines (Longest_side apart, column 0 at
+// `lines`) to the buffer: column j's Band stores start at column + j * Across and
+// step by Down.
+template <std::ptrdiff_t Across, std::ptrdiff_t Down>
+inline void Write_block(const uint16_t *lines, uint16_t *column) {
+    static_assert(Band == 8 && (Down == 1 || Down == -1), "a block is eight lines stored along the buffer");
+    std::array<gui_vectors::U16x8, 8> block;
+    // Lines stepping down the buffer go in backwards, so that each turned column
+    // reads in address order.
+    for (uint16_t k = 0; k < 8; ++k) {
+        block[Down > 0 ? k : 7 - k] = gui_vectors::Load<gui_vectors::U16x8>(lines + k * Longest_side);
+    }
+    gui_vectors::Transpose(block);
+    uint16_t *lowest = Down > 0 ? column : column + 7 * Down;
+    for (uint16_t j = 0; j < 8; ++j, lowest += Across) {
+        gui_vectors::Store(lowest, block[j]);
     }
 }
 
@@ -62,15 +96,38 @@ void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source 
 // band's rows are read along.
 template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
 void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source &source) {
-    for (uint32_t k0 = 0; k0 < height; k0 += Band) {
-        const auto count = static_cast<uint16_t>(height - k0 < Band ? height - k0 : Band);
-        const typename Source::Row first = source.row(static_cast<uint16_t>(k0));
-        uint16_t *column = origin + Down * static_cast<std::ptrdiff_t>(k0);
-        for (uint16_t i = 0; i < width; ++i, column += Across) {
-            uint16_t *at = column;
-            typename Source::Row row = first;
-            for (uint16_t k = 0; k < count; ++k, at += Down, source.next(row)) {
-                Put(at, source, row, i);
+    if constexpr (Source::sparse) {
+        for (uint32_t k0 = 0; k0 < height; k0 += Sparse_band) {
+            const auto count = static_cast<uint16_t>(height - k0 < Sparse_band ? height - k0 : Sparse_band);
+            const typename Source::Row first = source.row(static_cast<uint16_t>(k0));
+            uint16_t *column = origin + Down * static_cast<std::ptrdiff_t>(k0);
+            for (uint16_t i = 0; i < width; ++i, column += Across) {
+                uint16_t *at = column;
+                typename Source::Row row = first;
+                for (uint16_t k = 0; k < count; ++k, at += Down, source.next(row)) {
+                    Put(at, source, row, i);
+                }
+            }
+        }
+    } else {
+        alignas(16) std::array<uint16_t, std::size_t{Band} * Longest_side> lines;
+        for (uint32_t k0 = 0; k0 < height; k0 += Band) {
+            const auto count = static_cast<uint16_t>(height - k0 < Band ? height - k0 : Band);
+            for (uint16_t k = 0; k < count; ++k) {
+                source.decode(source.row(static_cast<uint16_t>(k0 + k)), &lines[std::size_t{k} * Longest_side], width);
+            }
+            uint16_t *column = origin + Down * static_cast<std::ptrdiff_t>(k0);
+            uint16_t i = 0;
+            if constexpr (gui_vectors::Have_vectors) {
+                for (; count == Band && i + 8 <= width; i += 8, column += 8 * Across) {
+                    Write_block<Across, Down>(&lines[i], column);
+                }
+            }
+            for (; i < width; ++i, column += Across) {
+                uint16_t *at = column;
+                for (uint16_t k = 0; k < count; ++k, at += Down) {
+                    *at = lines[std::size_t{k} * Longest_side + i];
+                }
             }
         }
     }
@@ -80,10 +137,13 @@ void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source
 
 // Writes the logical rectangle of width x height pixels at (x, y), which must fit
 // (Gui_area_fits), from `source`: source.row(k) gives row k of the rectangle (top
-// first), source.next(row) moves a row to the one below it, source.colour(row, i)
-// gives the stored colour of its pixel i, and for a
-// sparse source source.drawn(row, i) whether it draws that pixel at all. The
-// order of the stores is the canvas's choice; no pixel is written twice.
+// first). A dense source (Source::sparse false) colours every pixel:
+// source.decode(row, out, width) writes the stored colours of a row's pixels 0 ..
+// width - 1 to out[0 ..]. A sparse one leaves the pixels it does not draw as they
+// are: source.next(row) moves a row to the one below it, source.drawn(row, i)
+// tells whether it draws the row's pixel i and source.colour(row, i) gives its
+// stored colour. The order of the stores is the canvas's choice; no pixel is
+// written twice.
 template <class Source>
 void Gui_write_area(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const Source &source) {
     constexpr std::ptrdiff_t W = Panel_width;

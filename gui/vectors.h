@@ -1,0 +1,63 @@
+#pragma once
+// Eight pixels at a time: 128-bit vectors of the compiler's vector extension, which
+// become SSE2 on the PC and NEON on 64-bit Pis. Where the target has no vector unit
+// (a 32-bit Pi OS built without NEON), the compiler would emulate every element
+// through memory, slower than the plain loops, so the pixel paths test
+// Have_vectors and keep their scalar loops there.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace gui_vectors {
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+inline constexpr bool Have_vectors = true;
+#else
+inline constexpr bool Have_vectors = false;
+#endif
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U64x2 = uint64_t __attribute__((vector_size(16)));
+
+// Sixteen bytes from or to any address (no alignment needed).
+template <class Vector>
+inline Vector Load(const void *from) {
+    Vector v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+inline void Store(void *to, U16x8 v) { std::memcpy(to, &v, sizeof v); }
+
+inline uint64_t Load_u64(const uint8_t *from) {
+    uint64_t v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// Elements 0, 2, .. 14 and 1, 3, .. 15 of a followed by b.
+inline U16x8 Evens(U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+inline U16x8 Odds(U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+
+// The 8 x 8 block whose rows are r[0] .. r[7], turned so that r[j] holds what was
+// column j (r[j][k] = old r[k][j]): pairs of 16-bit elements, then of 32-bit, then
+// of 64-bit are interleaved, three steps of eight two-input shuffles.
+inline void Transpose(std::array<U16x8, 8> &r) {
+    const auto low16 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); };
+    const auto high16 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); };
+    const auto low32 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11); };
+    const auto high32 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15); };
+    const auto low64 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); };
+    const auto high64 = [](U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15); };
+    // t: rows k and k + 1 interleaved (columns 0-3, then 4-7).
+    const U16x8 t0 = low16(r[0], r[1]), t1 = high16(r[0], r[1]);
+    const U16x8 t2 = low16(r[2], r[3]), t3 = high16(r[2], r[3]);
+    const U16x8 t4 = low16(r[4], r[5]), t5 = high16(r[4], r[5]);
+    const U16x8 t6 = low16(r[6], r[7]), t7 = high16(r[6], r[7]);
+    // u: four rows' elements of two columns each (0-1, 2-3, 4-5, 6-7).
+    const U16x8 u0 = low32(t0, t2), u1 = high32(t0, t2), u2 = low32(t1, t3), u3 = high32(t1, t3);
+    const U16x8 u4 = low32(t4, t6), u5 = high32(t4, t6), u6 = low32(t5, t7), u7 = high32(t5, t7);
+    r = {low64(u0, u4), high64(u0, u4), low64(u1, u5), high64(u1, u5),
+         low64(u2, u6), high64(u2, u6), low64(u3, u7), high64(u3, u7)};
+}
+
+}  // namespace gui_vectors
