@@ -226,6 +226,50 @@ struct Bmp_masks {
     uint16_t exact(const uint8_t *p) const { return one(p); }
 };
 
+// The eight-pixel groups of a row in a form with has_eight: `groups` of them from p
+// to out.
+template <class Form>
+inline void Bmp_eights(const Form &form, const uint8_t *p, uint32_t groups, uint16_t *out) {
+    for (uint32_t g = 0; g < groups; ++g, p += 8 * Form::bytes, out += 8) {
+        gui_vectors::Store(out, form.eight(p));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The PC's SSE2 has no byte shuffle; SSSE3 (nearly every PC processor since 2008)
+// picks a group's blue-green pairs and red bytes out of two loads in four shuffles,
+// in place of Bmp_888_in_3::eight's eleven steps.
+[[gnu::target("ssse3")]] inline void Bmp_888_eights_shuffled(const uint8_t *p, uint32_t groups, uint16_t *out) {
+    using gui_vectors::U8x16;
+    using gui_vectors::U16x8;
+    for (uint32_t g = 0; g < groups; ++g, p += 24, out += 8) {
+        // Bytes 0-15 and 8-23 of the group: row byte n is a[n], or b[n - 8] at index n + 8.
+        const auto a = gui_vectors::Load<U8x16>(p);
+        const auto b = gui_vectors::Load<U8x16>(p + 8);
+        const U8x16 blue_green = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 24, 26, 27, 29, 30);
+        // Red bytes in the low byte of each element; the high byte is masked off.
+        const U8x16 red = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 25, 25, 28, 28, 31, 31);
+        gui_vectors::Store(out, bmp_rows::Stored_from_halves(reinterpret_cast<U16x8>(blue_green),
+                                                             reinterpret_cast<U16x8>(red)));
+    }
+}
+
+inline bool Bmp_have_byte_shuffle() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+inline void Bmp_eights(const Bmp_888_in_3 &form, const uint8_t *p, uint32_t groups, uint16_t *out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (Bmp_have_byte_shuffle()) {
+        Bmp_888_eights_shuffled(p, groups, out);
+        return;
+    }
+#endif
+    Bmp_eights<Bmp_888_in_3>(form, p, groups, out);
+}
+
 // Direct colour in one of the forms above.
 template <class Form>
 class Bmp_row_direct {
@@ -236,9 +280,10 @@ public:
         const uint32_t reading = count > Form::spare ? count - Form::spare : 0;  // pixels one and eight may take
         uint32_t i = 0;
         if constexpr (Form::has_eight && gui_vectors::Have_vectors && Host_is_little_endian) {
-            for (; i + 8 <= reading; i += 8, p += 8 * Form::bytes) {
-                gui_vectors::Store(out + i, form_.eight(p));
-            }
+            const uint32_t groups = reading / 8;
+            Bmp_eights(form_, p, groups, out);
+            i = 8 * groups;
+            p += std::size_t{i} * Form::bytes;
         }
         for (; i < reading; ++i, p += Form::bytes) {
             out[i] = form_.one(p);

@@ -16,6 +16,7 @@ inline constexpr bool Have_vectors = true;
 inline constexpr bool Have_vectors = false;
 #endif
 
+using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 using U64x2 = uint64_t __attribute__((vector_size(16)));
 
