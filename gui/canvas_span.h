@@ -64,9 +64,16 @@ void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source 
         } else if constexpr (Across == 1) {
             source.decode(row, at, width);
         } else {
+            static_assert(Across == -1, "a row runs along the buffer one way or the other");
             source.decode(row, line.data(), width);
-            for (uint16_t i = 0; i < width; ++i, at += Across) {
-                *at = line[i];
+            uint16_t i = 0;
+            if constexpr (gui_vectors::Have_vectors) {
+                for (; i + 8 <= width; i += 8) {
+                    gui_vectors::Store(at - i - 7, gui_vectors::Reversed(gui_vectors::Load<gui_vectors::U16x8>(&line[i])));
+                }
+            }
+            for (; i < width; ++i) {
+                at[-i] = line[i];
             }
         }
     }

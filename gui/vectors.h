@@ -18,6 +18,7 @@ inline constexpr bool Have_vectors = false;
 
 using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 // Sixteen bytes from or to any address (no alignment needed).
@@ -38,6 +39,15 @@ inline uint64_t Load_u64(const uint8_t *from) {
 // Elements 0, 2, .. 14 and 1, 3, .. 15 of a followed by b.
 inline U16x8 Evens(U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
 inline U16x8 Odds(U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+
+// The elements in the opposite order: the halves of each 32-bit element swapped by
+// shifts, then the 32-bit elements reversed (one shuffle SSE2 has, where a reversal
+// of 16-bit elements would be built element by element).
+inline U16x8 Reversed(U16x8 v) {
+    auto pairs = reinterpret_cast<U32x4>(v);
+    pairs = (pairs << 16) | (pairs >> 16);
+    return reinterpret_cast<U16x8>(__builtin_shufflevector(pairs, pairs, 3, 2, 1, 0));
+}
 
 // The 8 x 8 block whose rows are r[0] .. r[7], turned so that r[j] holds what was
 // column j (r[j][k] = old r[k][j]): pairs of 16-bit elements, then of 32-bit, then
