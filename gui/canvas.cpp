@@ -47,7 +47,7 @@ struct Span_source {
     const uint16_t *stored;
     Row row(uint16_t) const { return stored; }
     void decode(Row row, uint16_t *out, uint16_t count) const {
-        std::memcpy(out, row, std::size_t{count} * sizeof *out);
+        std::memmove(out, row, std::size_t{count} * sizeof *out);
     }
 };
 
