@@ -87,13 +87,19 @@ private:
     std::array<std::array<uint16_t, 2>, 256> pairs_{};
 };
 
-// 8 bits a pixel: an index into the colours, four pixels a store.
+// 8 bits a pixel: an index into the colours, eight pixels a vector on the PC,
+// elsewhere four pixels a store.
 class Bmp_row_8 {
 public:
     explicit Bmp_row_8(const std::array<uint16_t, 256> &colours) : colours_(colours.data()) {}
     void operator()(const uint8_t *row, uint32_t from, uint16_t count, uint16_t *out) const {
         const uint8_t *p = row + from;
         uint32_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= count; i += 8, p += 8) {
+            gui_vectors::Store(out + i, gui_vectors::Looked_up(colours_, p));
+        }
+#endif
         for (; i + 4 <= count; i += 4, p += 4) {
             Bmp_put_word(out + i, Bmp_four_colours(colours_[p[0]], colours_[p[1]], colours_[p[2]], colours_[p[3]]));
         }

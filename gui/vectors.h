@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gui_vectors {
 
 #if defined(__SSE2__) || defined(__ARM_NEON)
@@ -35,6 +39,24 @@ inline uint64_t Load_u64(const uint8_t *from) {
     std::memcpy(&v, from, sizeof v);
     return v;
 }
+
+#if defined(__SSE2__)
+// table[indices[0]] .. table[indices[7]] as one vector, each entry loaded straight
+// into its element (SSE2's pinsrw): two instructions a pixel, where packing them
+// into words by shifts takes four. The compiler's vector extension has no such
+// build, so this one is written with SSE2's own calls.
+inline U16x8 Looked_up(const uint16_t *table, const uint8_t *indices) {
+    __m128i v = _mm_cvtsi32_si128(table[indices[0]]);
+    v = _mm_insert_epi16(v, table[indices[1]], 1);
+    v = _mm_insert_epi16(v, table[indices[2]], 2);
+    v = _mm_insert_epi16(v, table[indices[3]], 3);
+    v = _mm_insert_epi16(v, table[indices[4]], 4);
+    v = _mm_insert_epi16(v, table[indices[5]], 5);
+    v = _mm_insert_epi16(v, table[indices[6]], 6);
+    v = _mm_insert_epi16(v, table[indices[7]], 7);
+    return reinterpret_cast<U16x8>(v);
+}
+#endif
 
 // Elements 0, 2, .. 14 and 1, 3, .. 15 of a followed by b.
 inline U16x8 Evens(U16x8 a, U16x8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
