@@ -180,27 +180,18 @@ void Draw_form(const Bmp_layout &layout, const uint8_t *data, Form form = {}) {
 // once for the picture.
 template <uint32_t Bytes>
 void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
-    switch (Direct_form_of(layout)) {
-    case Direct_form::Rgb888:
-        if constexpr (Bytes == 4) {
-            Draw_form<Bmp_888_in_4>(layout, data);
-            return;
+    const Direct_form form = Direct_form_of(layout);
+    if constexpr (Bytes == 4) {
+        if (form == Direct_form::Rgb888) {
+            return Draw_form<Bmp_888_in_4>(layout, data);
         }
-        break;
-    case Direct_form::Rgb555:
-        if constexpr (Bytes == 2) {
-            Draw_form<Bmp_555>(layout, data);
-            return;
+    } else {
+        if (form == Direct_form::Rgb555) {
+            return Draw_form<Bmp_555>(layout, data);
         }
-        break;
-    case Direct_form::Rgb565:
-        if constexpr (Bytes == 2) {
-            Draw_form<Bmp_565>(layout, data);
-            return;
+        if (form == Direct_form::Rgb565) {
+            return Draw_form<Bmp_565>(layout, data);
         }
-        break;
-    case Direct_form::Other:
-        break;
     }
     Draw_form(layout, data, Bmp_masks<Bytes>{layout.channels});
 }

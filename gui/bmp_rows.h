@@ -114,14 +114,14 @@ private:
 
 namespace bmp_rows {
 
-// A little-endian stored pixel of 2, 3 or 4 bytes, read `Word_bytes` at a time: a
-// 3-byte pixel read as a 4-byte word is one load in place of three, the fourth byte
-// (the next pixel's) masked off by the conversion.
-template <uint32_t Bytes, uint32_t Word_bytes = Bytes>
+// A little-endian word of 2, 3 or 4 bytes at p. A 3-byte pixel read as a 4-byte
+// word is one load in place of three, the fourth byte (the next pixel's) masked off
+// by the conversion.
+template <uint32_t Bytes>
 inline uint32_t Stored_pixel(const uint8_t *p) {
-    if constexpr (Word_bytes == 3) {
+    if constexpr (Bytes == 3) {
         return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    } else if constexpr (Word_bytes == 2) {
+    } else if constexpr (Bytes == 2) {
         uint16_t word;
         std::memcpy(&word, p, sizeof word);
         return Host_is_little_endian ? word : __builtin_bswap16(word);
@@ -147,17 +147,17 @@ constexpr uint16_t From_888(uint32_t pixel) {
 }  // namespace bmp_rows
 
 // The direct-colour forms with fixed shifts. Each gives `bytes` a pixel, one(p) the
-// stored colour of the pixel at p, exact(p) the same without reading past it and,
-// where has_eight, eight(p) those of the eight pixels from p (on little-endian
-// targets with vectors only). one and eight may read into the `spare` pixels that
-// follow; a row's last `spare` pixels take exact.
+// stored colour of the pixel at p and, where has_eight, eight(p) those of the eight
+// pixels from p (on little-endian targets with vectors only). one and eight may read
+// into the `spare` pixels that follow; a form with spare pixels gives exact(p), the
+// same as one(p) without reading past the pixel, for a row's last `spare` pixels.
 
 // Blue, green, red bytes (24 bits a pixel).
 struct Bmp_888_in_3 {
     static constexpr uint32_t bytes = 3;
     static constexpr uint32_t spare = 1;
     static constexpr bool has_eight = true;
-    static uint16_t one(const uint8_t *p) { return bmp_rows::From_888(bmp_rows::Stored_pixel<3, 4>(p)); }
+    static uint16_t one(const uint8_t *p) { return bmp_rows::From_888(bmp_rows::Stored_pixel<4>(p)); }
     static uint16_t exact(const uint8_t *p) { return bmp_rows::From_888(bmp_rows::Stored_pixel<3>(p)); }
     // Two pixels of each 8-byte load move into 32-bit lanes of their own; the last
     // load takes two bytes of the ninth pixel.
@@ -178,7 +178,6 @@ struct Bmp_888_in_4 {
     static constexpr uint32_t spare = 0;
     static constexpr bool has_eight = true;
     static uint16_t one(const uint8_t *p) { return bmp_rows::From_888(bmp_rows::Stored_pixel<4>(p)); }
-    static uint16_t exact(const uint8_t *p) { return one(p); }
     static gui_vectors::U16x8 eight(const uint8_t *p) {
         const auto a = gui_vectors::Load<gui_vectors::U16x8>(p);
         const auto b = gui_vectors::Load<gui_vectors::U16x8>(p + 16);
@@ -196,7 +195,6 @@ struct Bmp_555 {
         const uint32_t pixel = bmp_rows::Stored_pixel<2>(p);
         return To_canvas_order(static_cast<uint16_t>(((pixel & 0x7FE0) << 1) | (pixel & 0x001F)));
     }
-    static uint16_t exact(const uint8_t *p) { return one(p); }
     static gui_vectors::U16x8 eight(const uint8_t *p) {
         const auto pixels = gui_vectors::Load<gui_vectors::U16x8>(p);
         const gui_vectors::U16x8 colours = ((pixels & 0x7FE0) << 1) | (pixels & 0x001F);
@@ -210,7 +208,6 @@ struct Bmp_565 {
     static constexpr uint32_t spare = 0;
     static constexpr bool has_eight = true;
     static uint16_t one(const uint8_t *p) { return To_canvas_order(static_cast<uint16_t>(bmp_rows::Stored_pixel<2>(p))); }
-    static uint16_t exact(const uint8_t *p) { return one(p); }
     static gui_vectors::U16x8 eight(const uint8_t *p) {
         const auto pixels = gui_vectors::Load<gui_vectors::U16x8>(p);
         return (pixels << 8) | (pixels >> 8);
@@ -229,7 +226,6 @@ struct Bmp_masks {
         return To_canvas_order(Bmp_rgb565(Bmp_channel_value(channels[0], pixel), Bmp_channel_value(channels[1], pixel),
                                           Bmp_channel_value(channels[2], pixel)));
     }
-    uint16_t exact(const uint8_t *p) const { return one(p); }
 };
 
 // The eight-pixel groups of a row in a form with has_eight: `groups` of them from p
@@ -294,8 +290,10 @@ public:
         for (; i < reading; ++i, p += Form::bytes) {
             out[i] = form_.one(p);
         }
-        for (; i < count; ++i, p += Form::bytes) {
-            out[i] = form_.exact(p);
+        if constexpr (Form::spare > 0) {
+            for (; i < count; ++i, p += Form::bytes) {
+                out[i] = form_.exact(p);
+            }
         }
     }
 
