@@ -2,7 +2,8 @@
 #   bin/kavrendol                    starts the demo in the folder of its picture
 #   libexec/kavrendol/kavrendol      the demo program itself
 #   share/kavrendol/fruits8.bmp      the picture it reads from its working directory
-#   lib/libkavrendol-{fonts,gui,board}.a and include/kavrendol/{fonts,gui,board}/*.h
+#   lib/libkavrendol-{fonts,gui,board}.a and include/kavrendol/{fonts,gui,board}/,
+#                                    the public headers (KV_PUBLIC_HEADERS)
 #   lib/cmake/kavrendol/             the CMake package: find_package(kavrendol) gives
 #                                    kavrendol::fonts, ::gui, ::board and ::kavrendol
 #   lib/pkgconfig/kavrendol.pc       the same for pkg-config
@@ -31,9 +32,9 @@ set_target_properties(kv_gui PROPERTIES EXPORT_NAME gui OUTPUT_NAME kavrendol-gu
 set_target_properties(kv_board PROPERTIES EXPORT_NAME board OUTPUT_NAME kavrendol-board POSITION_INDEPENDENT_CODE ON)
 set_target_properties(kv_libraries PROPERTIES EXPORT_NAME kavrendol)
 set(KV_INSTALLED_TARGETS kv_fonts kv_gui kv_board kv_libraries)
-foreach(folder fonts gui board)
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol/${folder})
+foreach(header ${KV_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol/${folder})
 endforeach()
 
 # The stand-in in lgpio's role: every object of kv_sim in one shared library, which

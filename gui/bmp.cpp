@@ -23,9 +23,9 @@
 #include "gui/canvas_span.h"
 #include "gui/lcd_gui.h"
 
-// A 32-bit off_t would make fstat fail on a file over 2 GiB (EOVERFLOW) on 32-bit
-// boards, where the same picture draws on 64-bit ones.
-static_assert(sizeof(off_t) == 8, "the picture loader needs 64-bit file offsets (_FILE_OFFSET_BITS=64)");
+// The file is opened, measured and read with 64-bit offsets (open64, fstat64,
+// pread64) whatever the build defines: with a 32-bit off_t, fstat fails on a file
+// over 2 GiB (EOVERFLOW) on 32-bit boards, where the same picture draws on 64-bit ones.
 
 namespace {
 
@@ -50,7 +50,7 @@ private:
 // a read error or when the file ends first.
 bool Read_at(int fd, uint64_t offset, uint8_t *into, std::size_t size) {
     while (size > 0) {
-        const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
+        const ssize_t got = ::pread64(fd, into, size, static_cast<off64_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -297,9 +297,9 @@ int Gui_show_bmp(const char *path) {
     // Without O_NONBLOCK, opening a FIFO that has no writer would wait for one for
     // ever; anything but a regular file (FIFO, device, socket, folder) is then
     // refused as a file that cannot be opened, before a byte is read.
-    const Descriptor file(path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    const Descriptor file(path != nullptr ? ::open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+    struct stat64 status {};
+    if (file.get() < 0 || ::fstat64(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         std::puts("open bmp file failed\r");
         return -1;
     }

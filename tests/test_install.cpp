@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,14 +50,17 @@ testing::AssertionResult run(const std::string &command, const fs::path &log) {
 }
 
 // This project configured as a user would, with the compiler and warning setting
-// of the build that runs the tests, then built and installed into `prefix`.
-testing::AssertionResult build_and_install(const fs::path &build, const fs::path &prefix, const std::string &flags) {
+// of the build that runs the tests (or the compiler a cross build's toolchain file
+// names, `compiler` empty), then built and installed into `prefix`.
+testing::AssertionResult build_and_install(const fs::path &build, const fs::path &prefix, const std::string &flags,
+                                           const std::string &compiler = KV_CXX_COMPILER) {
     const std::string cmake = shell_word(KV_CMAKE);
     const fs::path logs = build.parent_path() / "logs";
     fs::remove_all(prefix);
     testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source) + " -B " + shell_word(build) +
-                                          " -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_WERROR=" KV_TEST_WERROR
-                                          " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) + " " + flags,
+                                          " -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_WERROR=" KV_TEST_WERROR +
+                                          (compiler.empty() ? "" : " -DCMAKE_CXX_COMPILER=" + shell_word(compiler)) + " " +
+                                          flags,
                                       logs / (build.filename().string() + "-configure.txt"));
     if (ok) {
         ok = run(cmake + " --build " + shell_word(build) + " -j 4", logs / (build.filename().string() + "-build.txt"));
@@ -81,6 +85,84 @@ testing::AssertionResult build_example(const fs::path &build, const std::string 
         ok = run(cmake + " --build " + shell_word(build), logs / (build.filename().string() + "-build.txt"));
     }
     return ok;
+}
+
+// The public headers (KV_PUBLIC_HEADERS of the build), by their paths from the
+// repository root.
+std::set<std::string> public_headers() {
+    std::set<std::string> headers;
+    std::istringstream list(KV_PUBLIC_HEADERS);
+    for (std::string header; list >> header;) {
+        headers.insert(header);
+    }
+    return headers;
+}
+
+// Every header installed under `prefix`, by its path from include/kavrendol.
+std::set<std::string> installed_headers(const fs::path &prefix) {
+    std::set<std::string> headers;
+    const fs::path root = prefix / "include/kavrendol";
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            headers.insert(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+    return headers;
+}
+
+// Each source of the fonts and the canvas compiled alone by `compiler` with the
+// plainest flags (-std=c++17 -I.), from the repository root: none of them needs a
+// definition from the build.
+testing::AssertionResult compile_sources_plainly(const std::string &compiler, const fs::path &objects) {
+    fs::create_directories(objects);
+    for (const char *folder : {"fonts", "gui"}) {
+        for (const auto &entry : fs::directory_iterator(Source / folder)) {
+            if (entry.path().extension() != ".cpp") {
+                continue;
+            }
+            const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+            testing::AssertionResult ok =
+                run("cd " + shell_word(Source) + " && " + compiler + " -std=c++17 -I. -c " + name + " -o " +
+                        shell_word(objects / (entry.path().stem().string() + ".o")),
+                    objects / (entry.path().stem().string() + ".txt"));
+            if (!ok) {
+                return ok;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The example built by `compiler` with -std=c++17 and pkg-config's flags for the
+// package in `prefix`, nothing else.
+testing::AssertionResult build_example_plainly(const std::string &compiler, const fs::path &prefix,
+                                               const fs::path &program) {
+    return run(compiler + " -std=c++17 " + shell_word(Source / "examples/clock/clock.cpp") + " -o " +
+                   shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
+                   " pkg-config --cflags --libs kavrendol)",
+               Work / "logs" / (program.filename().string() + ".txt"));
+}
+
+// A Pi's lgpio pretended in `pi` (the stand-in's header, a library of stubs built
+// by `compiler`), for the builds on the real lgpio.
+testing::AssertionResult pretend_lgpio(const fs::path &pi, const std::string &compiler) {
+    fs::create_directories(pi / "include");
+    fs::create_directories(pi / "lib");
+    fs::copy_file(Source / "sim/include/lgpio.h", pi / "include/lgpio.h", fs::copy_options::overwrite_existing);
+    std::ofstream(pi / "stubs.cpp") << "#include \"lgpio.h\"\n"
+                                       "int lgGpiochipOpen(int) { return 0; }\n"
+                                       "int lgGpioClaimInput(int, int, int) { return 0; }\n"
+                                       "int lgGpioClaimOutput(int, int, int, int) { return 0; }\n"
+                                       "int lgGpioRead(int, int) { return 0; }\n"
+                                       "int lgGpioWrite(int, int, int) { return 0; }\n"
+                                       "int lgSpiOpen(int, int, int, int) { return 0; }\n"
+                                       "int lgSpiWrite(int, const char *, int count) { return count; }\n"
+                                       "int lgI2cOpen(int, int, int) { return 0; }\n"
+                                       "int lgTxPwm(int, int, float, float, int, int) { return 0; }\n"
+                                       "void lguSleep(double) {}\n";
+    return run(compiler + " -shared -fPIC -Wl,-soname,liblgpio.so.1 -I " + shell_word(pi / "include") + " -o " +
+                   shell_word(pi / "lib/liblgpio.so") + " " + shell_word(pi / "stubs.cpp"),
+               Work / "logs" / (pi.filename().string() + ".txt"));
 }
 
 // Runs `program` on the stand-in for two frames in virtual time from `folder`,
@@ -138,6 +220,21 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
                              "lib/pkgconfig/kavrendol.pc"}) {
         EXPECT_TRUE(fs::exists(prefix / path)) << path;
     }
+    // The public headers and only they, each complete on its own; and no compile
+    // definition handed to programs built on the package.
+    EXPECT_EQ(installed_headers(prefix), public_headers());
+    EXPECT_FALSE(fs::exists(prefix / "include/kavrendol/gui/bmp_format.h"));
+    for (const std::string &header : installed_headers(prefix)) {
+        EXPECT_TRUE(run(shell_word(KV_CXX_COMPILER) + " -std=c++17 -fsyntax-only -I " +
+                            shell_word(prefix / "include/kavrendol") + " -x c++ " +
+                            shell_word(prefix / "include/kavrendol" / header),
+                        Work / "logs/header-alone.txt"))
+            << header;
+    }
+    EXPECT_EQ(read_file(prefix / "lib/pkgconfig/kavrendol.pc").find("-D"), std::string::npos);
+    EXPECT_EQ(read_file(prefix / "lib/cmake/kavrendol/kavrendolTargets.cmake").find("COMPILE_DEFINITIONS"),
+              std::string::npos);
+    EXPECT_TRUE(compile_sources_plainly(shell_word(KV_CXX_COMPILER), Work / "plain-pc"));
 
     // find_package(kavrendol) and the namespaced targets.
     ASSERT_TRUE(build_example(Work / "clock-cmake", prefix.string()));
@@ -148,13 +245,10 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         expect_clock_frame(upright_frame(folder, 2));
     }
 
-    // pkg-config, where it is installed.
+    // pkg-config, where it is installed, with the plainest flags.
     if (std::system("command -v pkg-config >/dev/null") == 0) {
         const fs::path program = Work / "clock-pkg-config";
-        ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(Source / "examples/clock/clock.cpp") + " -o " +
-                            shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
-                            " pkg-config --cflags --libs kavrendol)",
-                        Work / "logs/clock-pkg-config.txt"));
+        ASSERT_TRUE(build_example_plainly(shell_word(KV_CXX_COMPILER), prefix, program));
         const Temporary_folder folder;
         ASSERT_TRUE(run_two_frames(program, folder));
         expect_clock_frame(upright_frame(folder, 2));
@@ -176,23 +270,7 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
 // installed board layer, and found again by the package when the example is built.
 TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
     const fs::path pi = Work / "pretend-pi";
-    fs::create_directories(pi / "include");
-    fs::create_directories(pi / "lib");
-    fs::copy_file(Source / "sim/include/lgpio.h", pi / "include/lgpio.h", fs::copy_options::overwrite_existing);
-    std::ofstream(pi / "stubs.cpp") << "#include \"lgpio.h\"\n"
-                                       "int lgGpiochipOpen(int) { return 0; }\n"
-                                       "int lgGpioClaimInput(int, int, int) { return 0; }\n"
-                                       "int lgGpioClaimOutput(int, int, int, int) { return 0; }\n"
-                                       "int lgGpioRead(int, int) { return 0; }\n"
-                                       "int lgGpioWrite(int, int, int) { return 0; }\n"
-                                       "int lgSpiOpen(int, int, int, int) { return 0; }\n"
-                                       "int lgSpiWrite(int, const char *, int count) { return count; }\n"
-                                       "int lgI2cOpen(int, int, int) { return 0; }\n"
-                                       "int lgTxPwm(int, int, float, float, int, int) { return 0; }\n"
-                                       "void lguSleep(double) {}\n";
-    ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " -shared -fPIC -Wl,-soname,liblgpio.so.1 -I " + shell_word(pi / "include") +
-                        " -o " + shell_word(pi / "lib/liblgpio.so") + " " + shell_word(pi / "stubs.cpp"),
-                    Work / "logs/pretend-pi.txt"));
+    ASSERT_TRUE(pretend_lgpio(pi, shell_word(KV_CXX_COMPILER)));
 
     const fs::path prefix = Work / "real-prefix";
     ASSERT_TRUE(build_and_install(Work / "real-build", prefix, "-DKV_LGPIO=REAL -DCMAKE_PREFIX_PATH=" + shell_word(pi)));
@@ -211,6 +289,35 @@ TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
     ASSERT_TRUE(build_example(Work / "clock-real", prefix.string() + ";" + pi.string()));
     ASSERT_TRUE(run("readelf -d " + shell_word(Work / "clock-real/clock") + " | grep -q 'NEEDED.*liblgpio.so.1'",
                     Work / "logs/clock-real-needed.txt"));
+}
+
+// The package for a 32-bit board (armhf, Debian's cross compiler) on a pretended
+// lgpio: each source of the fonts and the canvas compiles alone with the plainest
+// flags, and a program builds on the installed package with -std=c++17 and
+// pkg-config's flags alone. Skipped where the cross compiler is not installed
+// (make test-arm installs it).
+TEST(Install, ForArmhfTheSourcesAndAProgramOnThePackageBuildWithThePlainestFlags) {
+    const std::string compiler = "arm-linux-gnueabihf-g++";
+    if (std::system(("command -v " + compiler + " >/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << compiler << " is not installed (make test-arm installs it)";
+    }
+    if (std::system("command -v pkg-config >/dev/null") != 0) {
+        GTEST_SKIP() << "pkg-config is not installed";
+    }
+    EXPECT_TRUE(compile_sources_plainly(compiler, Work / "plain-armhf"));
+
+    const fs::path pi = Work / "pretend-pi-armhf";
+    ASSERT_TRUE(pretend_lgpio(pi, compiler));
+    const fs::path prefix = Work / "armhf-prefix";
+    ASSERT_TRUE(build_and_install(Work / "armhf-build", prefix,
+                                  "-DKV_LGPIO=REAL -DCMAKE_TOOLCHAIN_FILE=" +
+                                      shell_word(Source / "cmake/toolchain-arm-linux-gnueabihf.cmake") +
+                                      " -DCMAKE_PREFIX_PATH=" + shell_word(pi),
+                                  ""));
+    EXPECT_EQ(installed_headers(prefix), public_headers());
+    const fs::path program = Work / "clock-armhf";
+    ASSERT_TRUE(build_example_plainly(compiler, prefix, program));
+    EXPECT_TRUE(run("readelf -h " + shell_word(program) + " | grep -q 'Machine:.*ARM$'", Work / "logs/clock-armhf-elf.txt"));
 }
 
 }  // namespace
