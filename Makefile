@@ -1,7 +1,8 @@
 # make        build the demo
 # make run    build and start the demo (on the virtual panel when no lgpio is installed, in a window when a display is there)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
-# make soak   run the demo for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
+# make soak   run the demo on the stand-in for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
+# make docs   the reference manual of the public headers (Doxygen) into build/docs/html
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
@@ -16,6 +17,9 @@ ifneq ($(CI),)
   WERROR := -DKV_WERROR=ON
 endif
 
+# tools/need-packages keeps apt's whole output here.
+export NEED_PACKAGES_LOG ?= $(abspath $(BUILD))/need-packages.log
+
 RUN_DIR := $(abspath $(BUILD)/run)
 PANEL_PNG := $(RUN_DIR)/panel.png
 # On a PC, the virtual panel's window (SDL2) and GIF recording (giflib,
@@ -26,7 +30,7 @@ SIM_PACKAGES := libsdl2-dev libgif-dev libimagequant-dev
 WATCH_TEST_PACKAGES := xvfb imagemagick tmux python3-pil python3-xlib
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test soak bench glyphs shots fuzz clean
+.PHONY: all run test soak bench glyphs shots fuzz clean docs
 
 all:
 	$(CONFIGURE_RELEASE)
@@ -77,11 +81,16 @@ test:
 
 # A thousand display cycles of every fault, optimised and with the sanitizers;
 # then the optimised demo under address-space limits from 5,000 to 8,000 KB.
-soak: all
+# Both builds run on the stand-in, whatever the machine has: on a Pi with lgpio
+# installed the demo of `make` would drive the real panel and never end.
+SOAK_BUILD := $(BUILD)/soak
+soak:
+	cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(SOAK_BUILD) -j $(JOBS) --target kavrendol
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS) --target kavrendol
-	python3 tests/soak.py $(BUILD)/release/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp
-	python3 tests/memory_scan.py $(BUILD)/release/kavrendol assets/fruits8.bmp
+	python3 tests/soak.py $(SOAK_BUILD)/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp
+	python3 tests/memory_scan.py $(SOAK_BUILD)/kavrendol assets/fruits8.bmp
 
 # The benchmarks run in $(BUILD)/bench/run, where they write their pictures and a
 # JSON report each. Each benchmark is repeated and reported by its median (the
@@ -106,6 +115,15 @@ bench:
 	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
 	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
+
+# The reference manual: Doxygen over the public headers and docs/api.md, into
+# $(BUILD)/docs/html (index.html). In CI a warning, such as something public
+# left undocumented, fails it.
+docs:
+	tools/need-packages --for "make docs: Doxygen writes the reference manual" doxygen
+	cmake -S . -B $(BUILD)/docs -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/docs --target docs
+	@echo "The reference manual: $(abspath $(BUILD)/docs/html/index.html)"
 
 glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
