@@ -64,6 +64,10 @@ CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANIT
 
 # Outside tools some tests use; a test whose tool cannot be installed skips.
 TEST_TOOLS := sigrok-cli
+# The glyph generator's FreeType, built with the tests, and the fonts it renders
+# for the test that regenerates the glyph tables.
+GLYPH_PACKAGES := libfreetype-dev
+GLYPH_FONTS := fonts-dejavu-core fonts-noto-cjk
 # The tests make their folders in a temporary folder of their own, which must be
 # empty again when they end.
 TEST_TMP := $(abspath $(BUILD)/test/tmp)
@@ -72,6 +76,9 @@ test:
 	  $(SIM_PACKAGES) $(WATCH_TEST_PACKAGES)
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
+	@tools/need-packages --for "make test: the glyph generator (FreeType) and the fonts it renders, to regenerate the glyph tables" \
+	  $(GLYPH_PACKAGES) $(GLYPH_FONTS) \
+	  || echo "make test: could not install $(GLYPH_PACKAGES) $(GLYPH_FONTS): the glyph generator's test will be skipped"
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS)
 	@rm -rf $(TEST_TMP) && mkdir -p $(TEST_TMP)

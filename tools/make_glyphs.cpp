@@ -10,10 +10,10 @@
 //              fills the busier characters in.
 //
 // Glyphs listed in Hand_tuned below replace the rendered ones as they stand.
-// Not part of the build; its output is committed. Build and run from the
-// repository root:
-//   g++ -std=c++17 -O2 tools/make_glyphs.cpp $(pkg-config --cflags --libs freetype2) -o /tmp/make_glyphs
-//   /tmp/make_glyphs .
+// Its output is committed; the tests' build builds it where FreeType is installed
+// (build/test/tools/make_glyphs), and a test checks that it writes the committed
+// sources again. Run from the repository root:
+//   build/test/tools/make_glyphs .
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
