@@ -2,6 +2,7 @@
 #   bin/kavrendol                    starts the demo in the folder of its picture
 #   libexec/kavrendol/kavrendol      the demo program itself
 #   share/kavrendol/fruits8.bmp      the picture it reads from its working directory
+#   share/doc/kavrendol/             the licences: LICENSE (MIT) and the fonts' own
 #   lib/libkavrendol-{fonts,gui,board}.a and include/kavrendol/{fonts,gui,board}/,
 #                                    the public headers (KV_PUBLIC_HEADERS)
 #   lib/cmake/kavrendol/             the CMake package: find_package(kavrendol) gives
@@ -25,6 +26,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/kavrendol-start.sh.in ${PROJECT_BINARY_
 install(PROGRAMS ${PROJECT_BINARY_DIR}/install/kavrendol DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kavrendol RUNTIME DESTINATION ${KV_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/fruits8.bmp DESTINATION ${KV_DATA_DIR})
+# The licences: the project's own (MIT) and those of the fonts the bitmaps come from.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/fonts/LICENSE-Bitstream-Vera.txt
+              ${PROJECT_SOURCE_DIR}/fonts/LICENSE-OFL-1.1.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The libraries and their headers.
 set_target_properties(kv_fonts PROPERTIES EXPORT_NAME fonts OUTPUT_NAME kavrendol-fonts POSITION_INDEPENDENT_CODE ON)

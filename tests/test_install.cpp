@@ -217,7 +217,8 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     for (const char *path : {"bin/kavrendol", "libexec/kavrendol/kavrendol", "share/kavrendol/fruits8.bmp",
                              "include/kavrendol/gui/lcd_gui.h", "include/kavrendol/board/lcd_2inch.h",
                              "include/kavrendol/fonts/font24.h", "lib/cmake/kavrendol/kavrendolConfig.cmake",
-                             "lib/pkgconfig/kavrendol.pc"}) {
+                             "lib/pkgconfig/kavrendol.pc", "share/doc/kavrendol/LICENSE",
+                             "share/doc/kavrendol/LICENSE-Bitstream-Vera.txt", "share/doc/kavrendol/LICENSE-OFL-1.1.txt"}) {
         EXPECT_TRUE(fs::exists(prefix / path)) << path;
     }
     // The public headers and only they, each complete on its own; and no compile
