@@ -2,7 +2,7 @@
 # make run    build and start the demo (on the virtual panel when no lgpio is installed, in a window when a display is there)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make soak   run the demo on the stand-in for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
-# make docs   the reference manual of the public headers (Doxygen) into build/docs/html
+# make docs   the reference manual of the public headers (Doxygen) into build/docs/reference
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
@@ -124,13 +124,13 @@ bench:
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
 
 # The reference manual: Doxygen over the public headers and docs/api.md, into
-# $(BUILD)/docs/html (index.html). In CI a warning, such as something public
+# $(BUILD)/docs/reference (index.html). In CI a warning, such as something public
 # left undocumented, fails it.
 docs:
 	tools/need-packages --for "make docs: Doxygen writes the reference manual" doxygen
 	cmake -S . -B $(BUILD)/docs -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/docs --target docs
-	@echo "The reference manual: $(abspath $(BUILD)/docs/html/index.html)"
+	@echo "The reference manual: $(abspath $(BUILD)/docs/reference/index.html)"
 
 glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)

@@ -1,0 +1,25 @@
+# The reference manual: Doxygen over the public headers (KV_PUBLIC_HEADERS) and
+# the tour of the API, docs/api.md, into reference/ of the build folder. With
+# KV_WERROR a warning (something public left undocumented, a parameter without
+# its description) fails the build of the manual.
+find_program(KV_DOXYGEN doxygen)
+if(NOT KV_DOXYGEN)
+  message(STATUS "Reference manual (target docs): off (no Doxygen: doxygen)")
+  return()
+endif()
+set(KV_DOCS_DIR ${PROJECT_BINARY_DIR}/reference)
+set(KV_DOCS_INPUT "")
+foreach(header ${KV_PUBLIC_HEADERS} docs/api.md)
+  string(APPEND KV_DOCS_INPUT " \"${PROJECT_SOURCE_DIR}/${header}\"")
+endforeach()
+if(KV_WERROR)
+  set(KV_DOCS_WARN_AS_ERROR FAIL_ON_WARNINGS)
+else()
+  set(KV_DOCS_WARN_AS_ERROR NO)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
+add_custom_target(docs
+  COMMAND ${KV_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  COMMENT "Reference manual: ${KV_DOCS_DIR}/index.html"
+  VERBATIM)
