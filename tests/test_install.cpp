@@ -18,6 +18,7 @@
 
 #include "sim/sim.h"
 #include "tests/support/reference_image.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
@@ -29,13 +30,6 @@ const fs::path Work = fs::path(KV_BINARY_DIR) / "install-test";
 
 std::string shell_word(const fs::path &p) { return "'" + p.string() + "'"; }
 
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs a shell command with its output in `log`; on failure the log's end says why.
 testing::AssertionResult run(const std::string &command, const fs::path &log) {
     fs::create_directories(log.parent_path());
@@ -43,7 +37,7 @@ testing::AssertionResult run(const std::string &command, const fs::path &log) {
     if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return testing::AssertionSuccess();
     }
-    const std::string text = read_file(log);
+    const std::string text = File_text(log);
     return testing::AssertionFailure() << command << "\nfailed (status " << status << "), its output ("
                                        << log.string() << "), last part:\n"
                                        << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
@@ -232,8 +226,8 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
                         Work / "logs/header-alone.txt"))
             << header;
     }
-    EXPECT_EQ(read_file(prefix / "lib/pkgconfig/kavrendol.pc").find("-D"), std::string::npos);
-    EXPECT_EQ(read_file(prefix / "lib/cmake/kavrendol/kavrendolTargets.cmake").find("COMPILE_DEFINITIONS"),
+    EXPECT_EQ(File_text(prefix / "lib/pkgconfig/kavrendol.pc").find("-D"), std::string::npos);
+    EXPECT_EQ(File_text(prefix / "lib/cmake/kavrendol/kavrendolTargets.cmake").find("COMPILE_DEFINITIONS"),
               std::string::npos);
     EXPECT_TRUE(compile_sources_plainly(shell_word(KV_CXX_COMPILER), Work / "plain-pc"));
 
@@ -263,7 +257,7 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     ASSERT_TRUE(run_two_frames(prefix / "bin/kavrendol", folder));
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 1), "demo/scene", "installed-frame-1"));
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "installed-frame-2"));
-    EXPECT_NE(read_file(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
+    EXPECT_NE(File_text(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
 }
 
 // A Pi's lgpio pretended in a prefix of its own (the stand-in's header, a library
@@ -275,8 +269,8 @@ TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
 
     const fs::path prefix = Work / "real-prefix";
     ASSERT_TRUE(build_and_install(Work / "real-build", prefix, "-DKV_LGPIO=REAL -DCMAKE_PREFIX_PATH=" + shell_word(pi)));
-    EXPECT_EQ(read_file(Work / "real-build/backend.txt"), "lgpio\n");
-    const std::string cache = read_file(Work / "real-build/CMakeCache.txt");
+    EXPECT_EQ(File_text(Work / "real-build/backend.txt"), "lgpio\n");
+    const std::string cache = File_text(Work / "real-build/CMakeCache.txt");
     EXPECT_NE(cache.find("LGPIO_INCLUDE_DIR:PATH=" + (pi / "include").string()), std::string::npos);
     EXPECT_NE(cache.find("LGPIO_LIBRARY:FILEPATH=" + (pi / "lib/liblgpio.so").string()), std::string::npos);
     EXPECT_FALSE(fs::exists(prefix / "lib/libkavrendol-sim.so"));
@@ -285,7 +279,7 @@ TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
     // lgpio of its own); with it the example links lgpio.
     if (!fs::exists("/usr/include/lgpio.h") && !fs::exists("/usr/local/include/lgpio.h")) {
         EXPECT_FALSE(build_example(Work / "clock-real-missing", prefix.string()));
-        EXPECT_NE(read_file(Work / "logs/clock-real-missing-configure.txt").find("needs lgpio"), std::string::npos);
+        EXPECT_NE(File_text(Work / "logs/clock-real-missing-configure.txt").find("needs lgpio"), std::string::npos);
     }
     ASSERT_TRUE(build_example(Work / "clock-real", prefix.string() + ";" + pi.string()));
     ASSERT_TRUE(run("readelf -d " + shell_word(Work / "clock-real/clock") + " | grep -q 'NEEDED.*liblgpio.so.1'",

@@ -9,18 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(MakeGlyphs, RegeneratesTheCommittedGlyphTables) {
 #ifndef KV_MAKE_GLYPHS
@@ -38,9 +32,9 @@ TEST(MakeGlyphs, RegeneratesTheCommittedGlyphTables) {
     const std::string command = std::string("'") + KV_MAKE_GLYPHS + "' '" + root.path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char *source : {"fonts/font24.cpp", "fonts/font24x24_cn.cpp"}) {
-        const std::string made = read_file(root / source);
+        const std::string made = File_text(root / source);
         EXPECT_FALSE(made.empty()) << source;
-        EXPECT_TRUE(made == read_file(fs::path(KV_SOURCE_DIR) / source))
+        EXPECT_TRUE(made == File_text(fs::path(KV_SOURCE_DIR) / source))
             << source << " as the generator writes it differs from the committed one";
     }
 #endif
