@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -45,6 +46,8 @@ constexpr int Pwm_replaced_free = 8;
 constexpr int Spi_most_bytes = 65536;
 constexpr int Spidev_buffer = 4096;
 constexpr int I2c_highest_address = 0x7F;
+// The library's wait before it closes a GPIO chip, in seconds.
+constexpr double Chip_close_wait = 0.1;
 
 struct Line {
     enum class Mode { unclaimed, input, output } mode = Mode::unclaimed;
@@ -59,18 +62,21 @@ struct Spi_device {
     int device, channel, baud, flags;
 };
 
-// One entry of the library's handle pool: chips, SPI and I2C devices share it.
+// One slot of the library's handle pool: chips, SPI and I2C devices share it.
 struct Handle {
-    enum class Kind { chip, spi, i2c } kind;
+    enum class Kind { free, chip, spi, i2c } kind = Kind::free;
     int chip = 0;
     Spi_device spi{};
     int i2c_address = 0;
 };
 
+// The library's pool: a handle is the number of its slot, the lowest free one.
+constexpr int Handle_slots = 1024;
+
 struct State {
     Settings settings = read_settings();
     bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
-    std::vector<Handle> handles;
+    std::array<Handle, Handle_slots> handles{};
     std::vector<Line> lines = std::vector<Line>(Header_lines);
     Panel_model panel;
     bool recording = false;
@@ -160,11 +166,10 @@ std::string library_claim_note(const Claimed_by_library &claimed) {
 }
 
 int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count,
-                const Claimed_by_library &claimed = {}) {
+                const std::string &note = {}) {
     State &s = state();
     if (s.recording || s.trace) {
-        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0,
-                  library_claim_note(claimed)};
+        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0, note};
         if (bytes != nullptr && count > 0) {
             call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes),
                               reinterpret_cast<const uint8_t *>(bytes) + count);
@@ -180,20 +185,26 @@ int record_call(Op op, int result, std::initializer_list<double> args, const cha
     return result;
 }
 
-// Records a call without data bytes; every argument is held as a double.
+// Records a call without data bytes, with a note of what the library did by
+// itself; every argument is held as a double.
+template <class... Args>
+int log_call_noted(Op op, int result, const std::string &note, Args... args) {
+    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0, note);
+}
+
 template <class... Args>
 int log_call(Op op, int result, Args... args) {
-    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0);
+    return log_call_noted(op, result, {}, args...);
 }
 
 template <class... Args>
 int log_call_claimed(Op op, int result, const Claimed_by_library &claimed, Args... args) {
-    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0, claimed);
+    return log_call_noted(op, result, library_claim_note(claimed), args...);
 }
 
 const Handle *find_handle(int handle, Handle::Kind kind) {
-    const std::vector<Handle> &pool = state().handles;
-    if (handle < 0 || handle >= static_cast<int>(pool.size()) || pool[handle].kind != kind) {
+    const std::array<Handle, Handle_slots> &pool = state().handles;
+    if (handle < 0 || handle >= Handle_slots || pool[handle].kind != kind) {
         return nullptr;
     }
     return &pool[handle];
@@ -201,10 +212,30 @@ const Handle *find_handle(int handle, Handle::Kind kind) {
 
 bool valid_chip(int handle) { return find_handle(handle, Handle::Kind::chip) != nullptr; }
 
+// The lowest free slot, or -1 when all are in use.
+int free_handle() {
+    const std::array<Handle, Handle_slots> &pool = state().handles;
+    for (int i = 0; i < Handle_slots; ++i) {
+        if (pool[i].kind == Handle::Kind::free) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int new_handle(const Handle &h) {
-    std::vector<Handle> &pool = state().handles;
-    pool.push_back(h);
-    return static_cast<int>(pool.size()) - 1;
+    const int slot = free_handle();
+    state().handles[slot] = h;
+    return slot;
+}
+
+// Closes `handle` if it is open as `kind`: 0, else LG_BAD_HANDLE.
+int close_handle(int handle, Handle::Kind kind) {
+    if (find_handle(handle, kind) == nullptr) {
+        return LG_BAD_HANDLE;
+    }
+    state().handles[handle] = Handle{};
+    return 0;
 }
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
@@ -322,6 +353,32 @@ void frame_done() {
     }
 }
 
+// The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
+// with its usage line and the settings' end) or a wait inside the library; in
+// wall time unless time is virtual.
+void run_clock(double seconds, bool pause) {
+    State &s = state();
+    s.clock += seconds;
+    if (Vcd_file *v = vcd()) {
+        v->advance(s.clock);
+    }
+    if (pause) {
+        report_usage();
+        if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+            end_process();
+        }
+    }
+    if (watching()) {
+        watch_pause(seconds, s.virtual_time);
+    } else if (!s.virtual_time) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(seconds);
+        ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+}
+
 // Tells the panel the clock, then the levels of its lines.
 void panel_lines_changed() {
     state().panel.set_time(state().clock);
@@ -349,6 +406,19 @@ int line_refusal(int handle, int gpio) {
 bool held_as(int handle, int gpio, Line::Mode mode) {
     const Line &l = state().lines[gpio];
     return l.owner == handle && l.mode == mode;
+}
+
+// Stops PWM on `gpio`: true when it was running.
+bool stop_pwm(int gpio) {
+    Line &l = state().lines[gpio];
+    if (l.pwm_frequency == 0) {
+        return false;
+    }
+    l.pwm_frequency = l.pwm_duty = 0;
+    if (Vcd_file *v = vcd(); v && gpio == Backlight_line) {
+        v->pwm(state().clock, 0, 0, 0, 0);
+    }
+    return true;
 }
 
 // Claims `gpio` through `handle` in a direction: an output starts at `level`, an
@@ -379,13 +449,54 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
     return log_call(op, result, handle, lFlags, gpio);
 }
 
+// Ends the claim on `gpio`: PWM on it stops, and the line stays as it is (the
+// kernel leaves a freed output driving its level and an input with its pull).
+void release_line(int gpio) {
+    Line &l = state().lines[gpio];
+    stop_pwm(gpio);
+    if (l.mode == Line::Mode::output) {
+        l.level = line_level(gpio);
+        l.flags = 0;
+    } else {
+        l.flags &= LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+    }
+    l.owner = -1;
+    panel_lines_changed();
+}
+
+// The kernel's mode bits of a line and the library's own for a line this process
+// holds.
+constexpr int Mode_used = 1, Mode_output = 2, Mode_input = 65536;
+constexpr int Mode_library_input = 256, Mode_library_output = 512;
+constexpr int Mode_claim_flags =
+    LG_SET_ACTIVE_LOW | LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE | LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+
+int line_mode(int gpio) {
+    const Line &l = state().lines[gpio];
+    int mode = l.mode == Line::Mode::output ? Mode_output : Mode_input;
+    if (l.owner >= 0) {
+        mode |= Mode_used | (l.flags & Mode_claim_flags) |
+                (l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input);
+    }
+    return mode;
+}
+
+// A note naming the lines a chip's close freed, or empty.
+std::string freed_note(const std::vector<int> &freed) {
+    std::string note;
+    for (const int gpio : freed) {
+        note += (note.empty() ? "the library freed GPIO " : ", ") + std::to_string(gpio);
+    }
+    return note;
+}
+
 }  // namespace
 
 void reset() {
     State &s = state();
     s.chip0 = s.chip4 = s.spidev00 = s.i2c1 = true;
     s.apply_missing();
-    s.handles.clear();
+    s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
     s.clock = 0;
     s.panel.set_time(0);
@@ -474,6 +585,8 @@ int lgGpiochipOpen(int gpioDev) {
     int result = LG_CANNOT_OPEN_CHIP;
     if (gpioDev < 0) {
         result = LG_BAD_GPIOCHIP;
+    } else if (sim::free_handle() < 0) {
+        result = LG_NOT_ENOUGH_MEMORY;
     } else if ((gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4)) {
         sim::Handle h{sim::Handle::Kind::chip};
         h.chip = gpioDev;
@@ -521,7 +634,9 @@ int lgGpioWrite(int handle, int gpio, int level) {
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     sim::State &s = sim::state();
     int result = LG_SPI_OPEN_FAILED;
-    if (spiDev == 0 && spiChan == 0 && s.spidev00) {
+    if (sim::free_handle() < 0) {
+        result = LG_NO_HANDLE;
+    } else if (spiDev == 0 && spiChan == 0 && s.spidev00) {
         if (spiBaud <= 0) {
             result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
         } else {
@@ -581,6 +696,8 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
         result = LG_BAD_I2C_ADDR;
     } else if (i2cFlags != 0) {
         result = LG_BAD_I2C_FLAGS;
+    } else if (sim::free_handle() < 0) {
+        result = LG_NO_MEMORY;
     } else if (i2cDev != 1 || !s.i2c1) {
         result = LG_BAD_I2C_BUS;
     } else {
@@ -624,28 +741,61 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
                                  pwmCycles);
 }
 
-void lguSleep(double sleepSecs) {
-    sim::State &s = sim::state();
-    sim::log_call(Op::sleep, 0, sleepSecs);
-    if (!(sleepSecs > 0)) {
-        return;
-    }
-    s.clock += sleepSecs;
-    if (sim::Vcd_file *v = sim::vcd()) {
-        v->advance(s.clock);
-    }
-    sim::report_usage();
-    if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
-        sim::end_process();
-    }
-    if (sim::watching()) {
-        sim::watch_pause(sleepSecs, s.virtual_time);
-    } else if (!s.virtual_time) {
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(sleepSecs);
-        ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+// The library waits 100 ms before it closes the chip; the clock runs on meanwhile.
+int lgGpiochipClose(int handle) {
+    int result = LG_BAD_HANDLE;
+    std::vector<int> freed;
+    if (sim::valid_chip(handle)) {
+        for (int gpio = 0; gpio < sim::Header_lines; ++gpio) {
+            if (sim::state().lines[gpio].owner == handle) {
+                sim::release_line(gpio);
+                freed.push_back(gpio);
+            }
         }
+        result = sim::close_handle(handle, sim::Handle::Kind::chip);
+        sim::run_clock(sim::Chip_close_wait, false);
+    }
+    return sim::log_call_noted(Op::chip_close, result, sim::freed_note(freed), handle);
+}
+
+int lgGpioFree(int handle, int gpio) {
+    int result = 0;
+    if (!sim::valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!sim::valid_line(gpio)) {
+        result = LG_BAD_GPIO_NUMBER;
+    } else if (sim::state().lines[gpio].owner != handle) {
+        result = LG_GPIO_NOT_ALLOCATED;
+    } else {
+        sim::release_line(gpio);
+    }
+    return sim::log_call(Op::gpio_free, result, handle, gpio);
+}
+
+int lgGpioGetMode(int handle, int gpio) {
+    int result = 0;
+    if (!sim::valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (!sim::valid_line(gpio)) {
+        result = LG_BAD_GPIO_NUMBER;
+    } else {
+        result = sim::line_mode(gpio);
+    }
+    return sim::log_call(Op::get_mode, result, handle, gpio);
+}
+
+int lgSpiClose(int handle) {
+    return sim::log_call(Op::spi_close, sim::close_handle(handle, sim::Handle::Kind::spi), handle);
+}
+
+int lgI2cClose(int handle) {
+    return sim::log_call(Op::i2c_close, sim::close_handle(handle, sim::Handle::Kind::i2c), handle);
+}
+
+void lguSleep(double sleepSecs) {
+    sim::log_call(Op::sleep, 0, sleepSecs);
+    if (sleepSecs > 0) {
+        sim::run_clock(sleepSecs, true);
     }
 }
 

@@ -48,7 +48,10 @@
 
 namespace sim {
 
-enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep };
+enum class Op {
+    chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep,
+    chip_close, gpio_free, get_mode, spi_close, i2c_close
+};
 
 // One library call: its numeric arguments in call order (integers held exactly),
 // the bytes of an SPI write, and what it returned.

@@ -219,6 +219,119 @@ TEST_F(Stand_in, TxPwm) {
     });
 }
 
+TEST_F(Stand_in, GpiochipClose) {
+    run_table({
+        {"an open chip, after the library's 100 ms", chip, [] { return lgGpiochipClose(0); }, 0,
+         [] { return sim::clock() == 0.1 && lgGpioClaimOutput(0, 0, 22, 0) == LG_BAD_HANDLE; }},
+        {"its lines freed and PWM stopped, another handle's kept",
+         [] {
+             two_chips();
+             lgGpioClaimOutput(0, 0, 22, 1);
+             lgTxPwm(0, 24, 1000, 90, 0, 0);
+             lgGpioClaimOutput(1, 0, 25, 1);
+         },
+         [] { return lgGpiochipClose(0); }, 0,
+         [] {
+             return last_note() == "the library freed GPIO 22, 24" && lgGpioClaimOutput(1, 0, 22, 0) == 0 &&
+                    lgTxPwm(1, 24, 1000, 50, 0, 0) == 9 && lgGpioWrite(1, 25, 0) == 0;
+         }},
+        {"again", [] { chip(); lgGpiochipClose(0); }, [] { return lgGpiochipClose(0); }, LG_BAD_HANDLE},
+        {"an SPI handle", [] { lgSpiOpen(0, 0, 8000000, 0); }, [] { return lgGpiochipClose(0); }, LG_BAD_HANDLE},
+        {"a negative handle", nothing, [] { return lgGpiochipClose(-1); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, GpioFree) {
+    run_table({
+        {"a claimed line", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); }, [] { return lgGpioFree(0, 22); }, 0,
+         [] { return (lgGpioGetMode(0, 22) & 1) == 0 && sim::line_level(22) == 1; }},
+        {"again", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); lgGpioFree(0, 22); }, [] { return lgGpioFree(0, 22); },
+         LG_GPIO_NOT_ALLOCATED},
+        {"a line never claimed", chip, [] { return lgGpioFree(0, 22); }, LG_GPIO_NOT_ALLOCATED},
+        {"a line held through another handle", [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); },
+         [] { return lgGpioFree(0, 22); }, LG_GPIO_NOT_ALLOCATED, [] { return lgGpioWrite(1, 22, 0) == 0; }},
+        {"a freed line can be claimed through another handle",
+         [] { two_chips(); lgGpioClaimOutput(0, 0, 22, 1); lgGpioFree(0, 22); },
+         [] { return lgGpioClaimInput(1, 0, 22); }, 0},
+        {"a PWM line: the PWM stops", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); }, [] { return lgGpioFree(0, 24); },
+         0, [] { return lgTxPwm(0, 24, 1000, 50, 0, 0) == 9; }},
+        {"beyond the chip", chip, [] { return lgGpioFree(0, 54); }, LG_BAD_GPIO_NUMBER},
+        {"a negative line", chip, [] { return lgGpioFree(0, -1); }, LG_BAD_GPIO_NUMBER},
+        {"unknown handle", chip, [] { return lgGpioFree(1, 22); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, GpioGetMode) {
+    run_table({
+        {"a line PWM claimed by itself: used, output, open drain, the library's output", chip,
+         [] { lgTxPwm(0, 24, 1000, 90, 0, 0); return lgGpioGetMode(0, 24); }, 523},
+        {"a push-pull output running PWM", [] { chip(); lgGpioClaimOutput(0, 0, 24, 0); },
+         [] { lgTxPwm(0, 24, 1000, 90, 0, 0); return lgGpioGetMode(0, 24); }, 515},
+        {"an active-low output", [] { chip(); lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); },
+         [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 4 + 512},
+        {"an input with the pull-up", [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP, 5); },
+         [] { return lgGpioGetMode(0, 5); }, 1 + 32 + 256 + 65536},
+        {"a line held through another handle", [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); },
+         [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 512},
+        {"a line never claimed: an input", chip, [] { return lgGpioGetMode(0, 5); }, 65536},
+        {"a freed output: the kernel keeps its direction", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
+         [] { lgGpioFree(0, 22); return lgGpioGetMode(0, 22); }, 2},
+        {"beyond the chip", chip, [] { return lgGpioGetMode(0, 54); }, LG_BAD_GPIO_NUMBER},
+        {"unknown handle", chip, [] { return lgGpioGetMode(1, 22); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, SpiAndI2cClose) {
+    const auto spi = [] { lgSpiOpen(0, 0, 8000000, 0); };
+    const auto i2c = [] { lgI2cOpen(1, 0x3C, 0); };
+    run_table({
+        {"SPI: an open device", spi, [] { return lgSpiClose(0); }, 0},
+        {"SPI: again", [=] { spi(); lgSpiClose(0); }, [] { return lgSpiClose(0); }, LG_BAD_HANDLE},
+        {"SPI: a write on the closed handle", [=] { spi(); lgSpiClose(0); }, [] { return lgSpiWrite(0, Byte, 1); },
+         LG_BAD_HANDLE},
+        {"SPI: a chip handle", chip, [] { return lgSpiClose(0); }, LG_BAD_HANDLE},
+        {"I2C: an open device", i2c, [] { return lgI2cClose(0); }, 0},
+        {"I2C: again", [=] { i2c(); lgI2cClose(0); }, [] { return lgI2cClose(0); }, LG_BAD_HANDLE},
+        {"I2C: an SPI handle", spi, [] { return lgI2cClose(0); }, LG_BAD_HANDLE},
+    });
+}
+
+// The pool's 1,024 slots, the lowest free one reused whatever its kind.
+TEST_F(Stand_in, HandlesReusedAndRunOut) {
+    const auto open_three_close_two = [] {
+        lgGpiochipOpen(0);
+        lgSpiOpen(0, 0, 8000000, 0);
+        lgSpiOpen(0, 0, 8000000, 0);
+        lgGpiochipClose(0);
+        lgSpiClose(2);
+    };
+    const auto full = [] {
+        for (int i = 0; i < 1024; ++i) {
+            lgGpiochipOpen(0);
+        }
+    };
+    run_table({
+        {"after chip 0 and SPI 2 close, the next SPI open is 0", open_three_close_two,
+         [] { return lgSpiOpen(0, 0, 8000000, 0); }, 0},
+        {"and the next chip open 2", [=] { open_three_close_two(); lgSpiOpen(0, 0, 8000000, 0); },
+         [] { return lgGpiochipOpen(0); }, 2},
+        {"the last slot", [] { for (int i = 0; i < 1023; ++i) lgGpiochipOpen(0); },
+         [] { return lgI2cOpen(1, 0x3C, 0); }, 1023},
+        {"full: chip open", full, [] { return lgGpiochipOpen(0); }, LG_NOT_ENOUGH_MEMORY},
+        {"full: SPI open", full, [] { return lgSpiOpen(0, 0, 8000000, 0); }, LG_NO_HANDLE},
+        {"full: I2C open", full, [] { return lgI2cOpen(1, 0x3C, 0); }, LG_NO_MEMORY},
+        {"full: a negative chip number is still checked first", full, [] { return lgGpiochipOpen(-1); },
+         LG_BAD_GPIOCHIP},
+        {"full, then one closed", [=] { full(); lgGpiochipClose(700); }, [] { return lgSpiOpen(0, 0, 8000000, 0); },
+         700},
+    });
+}
+
+// The header is used as the real one is: its codes and flags are macros.
+#if !defined(LG_BAD_HANDLE) || !defined(LG_SET_OPEN_DRAIN) || !defined(LG_TX_QUEUE_FULL) || LGPIO_VERSION != 0x00020200
+#error "lgpio.h: the codes, flags and version are macros as in the real header"
+#endif
+
 // The library claims the backlight line open drain: the module's pull-up lights
 // the high phase, so PWM with some duty lights the panel, as on a board.
 TEST_F(Stand_in, BacklightLitThroughThePullUpOfAnOpenDrainLine) {
