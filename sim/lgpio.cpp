@@ -388,8 +388,9 @@ void panel_lines_changed() {
     }
 }
 
-// Why a call cannot use `gpio` through `handle`, or 0 when it can.
-int line_refusal(int handle, int gpio) {
+// Why a call cannot use `gpio` through `handle`, or 0 when it can; `held` is the
+// call's result for a line that another handle holds.
+int line_refusal(int handle, int gpio, int held = LG_GPIO_BUSY) {
     if (!valid_chip(handle)) {
         return LG_BAD_HANDLE;
     }
@@ -398,7 +399,7 @@ int line_refusal(int handle, int gpio) {
     }
     const Line &l = state().lines[gpio];
     if (l.owner >= 0 && l.owner != handle) {
-        return LG_GPIO_BUSY;
+        return held;
     }
     return 0;
 }
@@ -601,9 +602,10 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
     return sim::claim(Op::claim_output, handle, lFlags, gpio, level);
 }
 
-// An unclaimed line is claimed as an input by the read itself.
+// An unclaimed line is claimed as an input by the read itself; where that claim
+// fails as busy, the library reports the line as not allocated.
 int lgGpioRead(int handle, int gpio) {
-    int result = sim::line_refusal(handle, gpio);
+    int result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_ALLOCATED);
     sim::Claimed_by_library claimed;
     if (result == 0) {
         if (sim::state().lines[gpio].owner != handle) {
@@ -717,7 +719,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         result = LG_BAD_PWM_FREQ;
     } else if (!(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
         result = LG_BAD_PWM_DUTY;
-    } else if ((result = sim::line_refusal(handle, gpio)) == 0) {
+    } else if ((result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT)) == 0) {
         if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
             sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
             claimed = {gpio, true, LG_SET_OPEN_DRAIN};

@@ -117,7 +117,7 @@ TEST_F(Stand_in, GpioRead) {
         {"a negative line", chip, [] { return lgGpioRead(0, -3); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioRead(5, 22); }, LG_BAD_HANDLE},
         {"held through another handle", [] { chip(); lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); },
-         [] { return lgGpioRead(1, 22); }, LG_GPIO_BUSY},
+         [] { return lgGpioRead(1, 22); }, LG_GPIO_NOT_ALLOCATED, [] { return lgGpioRead(0, 22) == 1; }},
     });
 }
 
@@ -215,7 +215,10 @@ TEST_F(Stand_in, TxPwm) {
         {"frequency 0 stops it", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); },
          [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0, [] { return lgTxPwm(0, 24, 1000, 90, 0, 0) == 9; }},
         {"held through another handle", [] { chip(); chip(); lgGpioClaimOutput(1, 0, 24, 0); },
-         [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_BUSY},
+         [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT,
+         [] { return lgGpioGetMode(1, 24) == 1 + 2 + 512 && !sim::backlight_lit(); }},
+        {"a stop on a line held through another handle", [] { chip(); chip(); lgTxPwm(1, 24, 1000, 90, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT, [] { return sim::backlight_lit(); }},
     });
 }
 
