@@ -37,9 +37,10 @@ constexpr int Backlight_line = 24;
 // The library's PWM limits, in Hz.
 constexpr double Pwm_lowest = 0.1;
 constexpr double Pwm_highest = 10000;
-// PWM queue entries left after a first request on a line, and after a second
-// one replaced the pending request.
-constexpr int Pwm_first_free = 9;
+// A line's PWM queue: the running request and those waiting behind it. A
+// request that runs for ever is replaced by the next; the library counts it
+// until its period ends, so a replacement leaves 8 entries free.
+constexpr int Pwm_queue_entries = 10;
 constexpr int Pwm_replaced_free = 8;
 // lgSpiWrite's own limit, and the largest transfer spidev takes with the buffer
 // size Raspberry Pi OS gives it.
@@ -49,13 +50,36 @@ constexpr int I2c_highest_address = 0x7F;
 // The library's wait before it closes a GPIO chip, in seconds.
 constexpr double Chip_close_wait = 0.1;
 
+// One PWM request: each period starts with its high phase, the first one
+// `offset_us` after the request starts.
+struct Pwm_entry {
+    double frequency;  // Hz
+    double duty;       // percent
+    int offset_us;
+    int cycles;  // 0: for ever
+
+    // Seconds from its start to the end of its last cycle.
+    double length() const { return cycles > 0 ? offset_us * 1e-6 + cycles / frequency : HUGE_VAL; }
+    // The level `since` seconds after its start; `before` until the first period.
+    int level(double since, int before) const {
+        const double in = since - offset_us * 1e-6;
+        if (in < 0) {
+            return before;
+        }
+        const double period = 1 / frequency;
+        const double phase = in - std::floor(in / period) * period;
+        return phase < period * duty / 100 ? 1 : 0;
+    }
+};
+
 struct Line {
+    // The direction the line has; a freed line keeps it.
     enum class Mode { unclaimed, input, output } mode = Mode::unclaimed;
-    int owner = -1;  // the chip handle that holds the claim
-    int level = 0;
+    int owner = -1;  // the chip handle that holds the claim, or -1
+    int level = 0;   // an output's level when no PWM drives it
     int flags = 0;
-    float pwm_frequency = 0;  // 0: no PWM
-    float pwm_duty = 0;
+    std::vector<Pwm_entry> pwm;  // its PWM queue, the running request first
+    double pwm_started = 0;      // when the running request started
 };
 
 struct Spi_device {
@@ -353,32 +377,6 @@ void frame_done() {
     }
 }
 
-// The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
-// with its usage line and the settings' end) or a wait inside the library; in
-// wall time unless time is virtual.
-void run_clock(double seconds, bool pause) {
-    State &s = state();
-    s.clock += seconds;
-    if (Vcd_file *v = vcd()) {
-        v->advance(s.clock);
-    }
-    if (pause) {
-        report_usage();
-        if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
-            end_process();
-        }
-    }
-    if (watching()) {
-        watch_pause(seconds, s.virtual_time);
-    } else if (!s.virtual_time) {
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(seconds);
-        ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
-}
-
 // Tells the panel the clock, then the levels of its lines.
 void panel_lines_changed() {
     state().panel.set_time(state().clock);
@@ -409,17 +407,169 @@ bool held_as(int handle, int gpio, Line::Mode mode) {
     return l.owner == handle && l.mode == mode;
 }
 
-// Stops PWM on `gpio`: true when it was running.
+// The PWM request running on `l` at the clock and when it started, or null when
+// there is none (the queue is empty or has run out).
+const Pwm_entry *running_pwm(const Line &l, double &started) {
+    started = l.pwm_started;
+    for (const Pwm_entry &e : l.pwm) {
+        if (started + e.length() > state().clock) {
+            return &e;
+        }
+        started += e.length();
+    }
+    return nullptr;
+}
+
+// An output's level at the clock, PWM's waveform included: once its queue has run
+// out the library has driven the line low.
+int output_level(const Line &l) {
+    if (l.pwm.empty()) {
+        return l.level;
+    }
+    double started = 0;
+    const Pwm_entry *e = running_pwm(l, started);
+    if (e == nullptr) {
+        return 0;
+    }
+    return e->level(state().clock - started, e == &l.pwm.front() ? l.level : 0);
+}
+
+// When the request running on `gpio` ends, or infinity.
+double pwm_change_due(int gpio) {
+    double started = 0;
+    const Pwm_entry *e = running_pwm(state().lines[gpio], started);
+    return e == nullptr ? HUGE_VAL : started + e->length();
+}
+
+void vcd_pwm(double at, const Pwm_entry &e) {
+    if (Vcd_file *v = vcd()) {
+        v->pwm(at, e.frequency, e.duty, e.offset_us, e.cycles);
+    }
+}
+
+// Runs the PWM queues on to the clock: a request whose cycles are done leaves its
+// queue and the next starts where it ended; when none is left the library drives
+// the line low. True when the backlight's queue moved on.
+bool settle_pwm() {
+    State &s = state();
+    bool moved = false, backlight = false;
+    for (int gpio = 0; gpio < Header_lines; ++gpio) {
+        Line &l = s.lines[gpio];
+        while (!l.pwm.empty() && l.pwm_started + l.pwm.front().length() <= s.clock) {
+            l.pwm_started += l.pwm.front().length();
+            l.pwm.erase(l.pwm.begin());
+            l.level = 0;
+            moved = true;
+            if (gpio == Backlight_line) {
+                backlight = true;
+                if (!l.pwm.empty()) {
+                    vcd_pwm(l.pwm_started, l.pwm.front());
+                }
+            }
+        }
+    }
+    if (moved) {
+        update_panel_lines();
+    }
+    return backlight;
+}
+
+// At the start of a call: the PWM run on to the clock, the views told of the
+// backlight's change.
+void catch_up() {
+    if (settle_pwm() && watching()) {
+        watch_lines();
+    }
+}
+
+// Stops PWM on `gpio`: true when it was running. The line keeps the level of
+// the phase it was in.
 bool stop_pwm(int gpio) {
     Line &l = state().lines[gpio];
-    if (l.pwm_frequency == 0) {
+    if (l.pwm.empty()) {
         return false;
     }
-    l.pwm_frequency = l.pwm_duty = 0;
-    if (Vcd_file *v = vcd(); v && gpio == Backlight_line) {
-        v->pwm(state().clock, 0, 0, 0, 0);
+    l.level = output_level(l);
+    l.pwm.clear();
+    if (gpio == Backlight_line) {
+        update_panel_lines();
+        if (Vcd_file *v = vcd()) {
+            v->pwm(state().clock, 0, 0, 0, 0);
+        }
     }
     return true;
+}
+
+// Adds a request to the PWM queue of `gpio`: the entries left free, or
+// LG_TX_QUEUE_FULL. A request that runs for ever is replaced, a running one at once.
+int queue_pwm(int gpio, const Pwm_entry &e) {
+    Line &l = state().lines[gpio];
+    const auto free_entries = [&] { return Pwm_queue_entries - static_cast<int>(l.pwm.size()); };
+    if (l.pwm.empty() || (l.pwm.size() == 1 && l.pwm.front().cycles == 0)) {
+        const bool replaced = !l.pwm.empty();
+        l.level = output_level(l);
+        l.pwm.assign(1, e);
+        l.pwm_started = state().clock;
+        if (gpio == Backlight_line) {
+            vcd_pwm(l.pwm_started, e);
+        }
+        return replaced ? Pwm_replaced_free : free_entries();
+    }
+    if (l.pwm.back().cycles == 0) {
+        l.pwm.back() = e;
+        return free_entries();
+    }
+    if (free_entries() == 0) {
+        return LG_TX_QUEUE_FULL;
+    }
+    l.pwm.push_back(e);
+    return free_entries();
+}
+
+// The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
+// with its usage line and the settings' end) or a wait inside the library; in
+// wall time unless time is virtual. With a view open the clock stops at each end
+// of a PWM request on the backlight inside it, so that the view shows the change
+// when it happens.
+void run_clock(double seconds, bool pause) {
+    State &s = state();
+    const double end = s.clock + seconds;
+    if (watching()) {
+        for (double at = pwm_change_due(Backlight_line); at <= end; at = pwm_change_due(Backlight_line)) {
+            const double step = at - s.clock;
+            s.clock = at;
+            settle_pwm();
+            if (Vcd_file *v = vcd()) {
+                v->advance(s.clock);
+            }
+            watch_pause(step, s.virtual_time);
+            watch_lines();
+        }
+    }
+    const double rest = end - s.clock;
+    s.clock = end;
+    const bool backlight = settle_pwm();
+    if (Vcd_file *v = vcd()) {
+        v->advance(s.clock);
+    }
+    if (pause) {
+        report_usage();
+        if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+            end_process();
+        }
+    }
+    if (watching()) {
+        watch_pause(rest, s.virtual_time);
+        if (backlight) {
+            watch_lines();
+        }
+    } else if (!s.virtual_time) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(rest);
+        ts.tv_nsec = static_cast<long>((rest - std::floor(rest)) * 1e9);
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 // Claims `gpio` through `handle` in a direction: an output starts at `level`, an
@@ -429,16 +579,17 @@ void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
     l.owner = handle;
     l.mode = mode;
     l.flags = flags;
-    l.level = mode == Line::Mode::output && level != 0 ? 1 : 0;
     if (mode == Line::Mode::input) {
-        l.pwm_frequency = l.pwm_duty = 0;
+        stop_pwm(gpio);
     }
+    l.level = mode == Line::Mode::output && level != 0 ? 1 : 0;
     panel_lines_changed();
 }
 
 // A claim in the line's present direction through the same handle changes
 // nothing; one in the other direction claims it again.
 int claim(Op op, int handle, int lFlags, int gpio, int level) {
+    catch_up();
     const Line::Mode mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
     const int result = line_refusal(handle, gpio);
     if (result == 0 && !held_as(handle, gpio, mode)) {
@@ -544,15 +695,18 @@ double clock() { return state().clock; }
 const Panel_model &panel() { return state().panel; }
 
 // Lit while the line is an output whose high phase reaches the module: PWM with
-// some duty, or a steady high. On an open-drain line (as the library claims a
-// PWM line by itself) the high phase is the module's pull-up.
+// some duty running on the clock, or a steady high. On an open-drain line (as
+// the library claims a PWM line by itself) the high phase is the module's pull-up.
 bool backlight_lit() {
     const Line &l = state().lines[Backlight_line];
     if (l.mode != Line::Mode::output) {
         return false;
     }
-    const bool pwm = l.pwm_frequency > 0 && l.pwm_duty > 0;
-    return pwm || l.level != 0;
+    double started = 0;
+    if (const Pwm_entry *e = running_pwm(l, started)) {
+        return e->duty > 0;
+    }
+    return output_level(l) != 0;
 }
 
 std::vector<uint16_t> shown() {
@@ -569,7 +723,7 @@ int line_level(int gpio) {
     }
     const Line &l = state().lines[gpio];
     switch (l.mode) {
-    case Line::Mode::output: return l.level;
+    case Line::Mode::output: return output_level(l);
     case Line::Mode::input: return (l.flags & LG_SET_PULL_UP) ? 1 : 0;
     default: return 0;
     }
@@ -605,6 +759,7 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
 // An unclaimed line is claimed as an input by the read itself; where that claim
 // fails as busy, the library reports the line as not allocated.
 int lgGpioRead(int handle, int gpio) {
+    sim::catch_up();
     int result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_ALLOCATED);
     sim::Claimed_by_library claimed;
     if (result == 0) {
@@ -619,6 +774,7 @@ int lgGpioRead(int handle, int gpio) {
 
 // An unclaimed or input line is claimed as an output at that level by the write.
 int lgGpioWrite(int handle, int gpio, int level) {
+    sim::catch_up();
     const int result = sim::line_refusal(handle, gpio);
     sim::Claimed_by_library claimed;
     if (result == 0) {
@@ -654,6 +810,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 }
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
+    sim::catch_up();
     sim::State &s = sim::state();
     int result = count;
     const sim::Handle *h = nullptr;
@@ -710,30 +867,27 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     return sim::log_call(Op::i2c_open, result, i2cDev, i2cAddr, i2cFlags);
 }
 
-// Frequency and duty are checked before the handle. A line that is not an output
-// of this handle is claimed by the library itself, open drain.
+// Frequency and duty are checked before the handle; a stop checks no duty. A line
+// that is not an output of this handle is claimed by the library itself, open
+// drain, low, also for a stop that finds no PWM running.
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
     int result = 0;
     sim::Claimed_by_library claimed;
+    sim::catch_up();
     if (pwmFrequency != 0 && !(pwmFrequency >= sim::Pwm_lowest && pwmFrequency <= sim::Pwm_highest)) {
         result = LG_BAD_PWM_FREQ;
-    } else if (!(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
+    } else if (pwmFrequency != 0 && !(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
         result = LG_BAD_PWM_DUTY;
     } else if ((result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT)) == 0) {
         if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
             sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
             claimed = {gpio, true, LG_SET_OPEN_DRAIN};
         }
-        sim::Line &l = sim::state().lines[gpio];
         if (pwmFrequency == 0) {
-            l.pwm_frequency = l.pwm_duty = 0;
+            result = sim::stop_pwm(gpio) ? 0 : LG_BAD_PWM_MICROS;
         } else {
-            result = l.pwm_frequency > 0 ? sim::Pwm_replaced_free : sim::Pwm_first_free;
-            l.pwm_frequency = pwmFrequency;
-            l.pwm_duty = pwmDutyCycle;
-        }
-        if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
-            v->pwm(sim::state().clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+            result = sim::queue_pwm(gpio, {pwmFrequency, pwmDutyCycle, pwmOffset > 0 ? pwmOffset : 0,
+                                           pwmCycles > 0 ? pwmCycles : 0});
         }
         if (sim::watching()) {
             sim::watch_lines();  // the backlight may have gone dark or lit
@@ -745,6 +899,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
 
 // The library waits 100 ms before it closes the chip; the clock runs on meanwhile.
 int lgGpiochipClose(int handle) {
+    sim::catch_up();
     int result = LG_BAD_HANDLE;
     std::vector<int> freed;
     if (sim::valid_chip(handle)) {
@@ -761,6 +916,7 @@ int lgGpiochipClose(int handle) {
 }
 
 int lgGpioFree(int handle, int gpio) {
+    sim::catch_up();
     int result = 0;
     if (!sim::valid_chip(handle)) {
         result = LG_BAD_HANDLE;
@@ -775,6 +931,7 @@ int lgGpioFree(int handle, int gpio) {
 }
 
 int lgGpioGetMode(int handle, int gpio) {
+    sim::catch_up();
     int result = 0;
     if (!sim::valid_chip(handle)) {
         result = LG_BAD_HANDLE;
@@ -795,6 +952,7 @@ int lgI2cClose(int handle) {
 }
 
 void lguSleep(double sleepSecs) {
+    sim::catch_up();
     sim::log_call(Op::sleep, 0, sleepSecs);
     if (sleepSecs > 0) {
         sim::run_clock(sleepSecs, true);

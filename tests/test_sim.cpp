@@ -214,6 +214,49 @@ TEST_F(Stand_in, TxPwm) {
          [] { return lgTxPwm(0, 24, 500, 50, 0, 0); }, 8, [] { return last_note().empty(); }},
         {"frequency 0 stops it", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); },
          [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0, [] { return lgTxPwm(0, 24, 1000, 90, 0, 0) == 9; }},
+        {"a stop with no PWM running still claims the line open drain, low", chip,
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS,
+         [=] { return last_note() == open_drain && lgGpioGetMode(0, 24) == 523 && sim::line_level(24) == 0; }},
+        {"a stop after a stop", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); lgTxPwm(0, 24, 0, 0, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
+        {"a stop checks no duty", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 150, 0, 0); }, 0},
+        {"cycles: the first request", chip, [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 9},
+        {"cycles: asked again while they run", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 8},
+        {"cycles: the tenth request", [] { chip(); for (int i = 0; i < 9; ++i) lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 0},
+        {"cycles: the eleventh", [] { chip(); for (int i = 0; i < 10; ++i) lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, LG_TX_QUEUE_FULL},
+        {"cycles: a request for ever waits behind them", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 0); }, 8, [] { return lgTxPwm(0, 24, 500, 50, 0, 0) == 8; }},
+        {"cycles done: driven low, the backlight dark",
+         [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgGpioRead(0, 24); }, 0, [] { return !sim::backlight_lit(); }},
+        {"cycles done: a new start", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 9},
+        {"cycles done: a stop finds none running", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
+        {"cycles: the queued request runs after them",
+         [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lgTxPwm(0, 24, 100, 50, 0, 2); lguSleep(0.0055); },
+         [] { return lgGpioRead(0, 24); }, 1, [] { return sim::backlight_lit(); }},
+        {"a read in the high phase", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); },
+         [] { return lgGpioRead(0, 24); }, 1},
+        {"a read in the low phase", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0035); },
+         [] { return lgGpioRead(0, 24); }, 0},
+        {"a read before the offset's first high phase", [] { chip(); lgTxPwm(0, 24, 1000, 50, 300, 0); lguSleep(0.0002); },
+         [] { return lgGpioRead(0, 24); }, 0, [] { lguSleep(0.0002); return lgGpioRead(0, 24) == 1; }},
+        {"stopped in the high phase: the line stays high, the backlight lit",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); }, [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0,
+         [] { return lgGpioRead(0, 24) == 1 && sim::backlight_lit(); }},
+        {"stopped in the low phase: the line stays low, the backlight dark",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0035); }, [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0,
+         [] { return lgGpioRead(0, 24) == 0 && !sim::backlight_lit(); }},
+        {"freed in the high phase: the line stays high",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); }, [] { return lgGpioFree(0, 24); }, 0,
+         [] { return sim::line_level(24) == 1 && sim::backlight_lit(); }},
+        {"an input claim stops it", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lgGpioClaimInput(0, 0, 24); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
         {"held through another handle", [] { chip(); chip(); lgGpioClaimOutput(1, 0, 24, 0); },
          [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT,
          [] { return lgGpioGetMode(1, 24) == 1 + 2 + 512 && !sim::backlight_lit(); }},
@@ -345,8 +388,9 @@ TEST_F(Stand_in, BacklightLitThroughThePullUpOfAnOpenDrainLine) {
     lgTxPwm(0, 24, 1000, 0, 0, 0);
     EXPECT_FALSE(sim::backlight_lit());
     lgTxPwm(0, 24, 1000, 10, 0, 0);
+    lguSleep(0.0005);
     lgTxPwm(0, 24, 0, 0, 0, 0);
-    EXPECT_FALSE(sim::backlight_lit());  // stopped, driven low
+    EXPECT_FALSE(sim::backlight_lit());  // stopped in the low phase: driven low
     lgGpioWrite(0, 24, 1);               // floats high: the pull-up
     EXPECT_TRUE(sim::backlight_lit());
 }
