@@ -586,13 +586,49 @@ void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
     panel_lines_changed();
 }
 
+// Flags the kernel refuses in a claim: open drain or source on an input, both on
+// an output, more than one pull setting, an edge on an output.
+bool kernel_refuses(Line::Mode mode, int flags) {
+    const int drive = flags & (LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE);
+    const int pulls = flags & (LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE);
+    if (mode == Line::Mode::input) {
+        return drive != 0 || (pulls & (pulls - 1)) != 0;
+    }
+    return drive == (LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE) || (pulls & (pulls - 1)) != 0 ||
+           (flags & LG_BOTH_EDGES) != 0;
+}
+
+// The library's line on standard error when the kernel refuses a claim, after
+// its timestamp (local date and time).
+int refused_by_kernel() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    std::fprintf(stderr, "%s xGpioHandleRequest: Invalid argument\n", stamp);
+    return LG_UNEGPECTED_ERROR;
+}
+
 // A claim in the line's present direction through the same handle changes
-// nothing; one in the other direction claims it again.
+// nothing; one in the other direction claims it again. The kernel refuses a line
+// at the chip's line count and flags it cannot combine; the library a line past it.
 int claim(Op op, int handle, int lFlags, int gpio, int level) {
     catch_up();
     const Line::Mode mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
-    const int result = line_refusal(handle, gpio);
-    if (result == 0 && !held_as(handle, gpio, mode)) {
+    int result = 0;
+    if (!valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (gpio == Header_lines) {
+        result = refused_by_kernel();
+    } else if (!valid_line(gpio)) {
+        result = LG_NOT_PERMITTED;
+    } else if (held_as(handle, gpio, mode)) {
+        result = 0;
+    } else if (kernel_refuses(mode, lFlags)) {
+        result = refused_by_kernel();
+    } else if ((result = line_refusal(handle, gpio)) == 0) {
         take_line(handle, gpio, mode, lFlags, level);
     }
     if (op == Op::claim_output) {
@@ -631,6 +667,16 @@ int line_mode(int gpio) {
                 (l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input);
     }
     return mode;
+}
+
+// What a read returns: the level of an output as written or as its PWM runs, the
+// wire's of an input; both inverted on an active-low line.
+int logical_level(int gpio) {
+    const Line &l = state().lines[gpio];
+    if (l.mode == Line::Mode::output) {
+        return output_level(l);
+    }
+    return line_level(gpio) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
 }
 
 // A note naming the lines a chip's close freed, or empty.
@@ -704,9 +750,9 @@ bool backlight_lit() {
     }
     double started = 0;
     if (const Pwm_entry *e = running_pwm(l, started)) {
-        return e->duty > 0;
+        return (l.flags & LG_SET_ACTIVE_LOW) ? e->duty < 100 : e->duty > 0;
     }
-    return output_level(l) != 0;
+    return line_level(Backlight_line) != 0;
 }
 
 std::vector<uint16_t> shown() {
@@ -723,7 +769,7 @@ int line_level(int gpio) {
     }
     const Line &l = state().lines[gpio];
     switch (l.mode) {
-    case Line::Mode::output: return output_level(l);
+    case Line::Mode::output: return output_level(l) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
     case Line::Mode::input: return (l.flags & LG_SET_PULL_UP) ? 1 : 0;
     default: return 0;
     }
@@ -767,7 +813,7 @@ int lgGpioRead(int handle, int gpio) {
             sim::take_line(handle, gpio, sim::Line::Mode::input, 0, 0);
             claimed = {gpio, false, 0};
         }
-        result = sim::line_level(gpio);
+        result = sim::logical_level(gpio);
     }
     return sim::log_call_claimed(Op::gpio_read, result, claimed, handle, gpio);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,27 @@ const auto two_chips = [] {
     lgGpiochipOpen(4);  // the same header through handle 1
 };
 
+// What the last call made through `saying` wrote on standard error.
+std::string said;
+
+// The call, with what it writes on standard error kept in `said`.
+std::function<int()> saying(std::function<int()> call) {
+    return [call] {
+        testing::internal::CaptureStderr();
+        const int result = call();
+        said = testing::internal::GetCapturedStderr();
+        return result;
+    };
+}
+
+// The library's line for a claim the kernel refused, after its local date and time.
+bool said_refused() {
+    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                 "xGpioHandleRequest: Invalid argument\n");
+    return std::regex_match(said, line);
+}
+const auto said_nothing = [] { return said.empty(); };
+
 // The note the last recorded call carries.
 std::string last_note() { return sim::calls().empty() ? "" : sim::calls().back().note; }
 
@@ -87,8 +109,51 @@ TEST_F(Stand_in, Claims) {
     run_table({
         {"output, unknown handle", chip, [] { return lgGpioClaimOutput(7, 0, 22, 0); }, LG_BAD_HANDLE},
         {"input, unknown handle", chip, [] { return lgGpioClaimInput(-78, 0, 22); }, LG_BAD_HANDLE},
-        {"output beyond the chip", chip, [] { return lgGpioClaimOutput(0, 0, 54, 0); }, LG_BAD_GPIO_NUMBER},
-        {"input, negative line", chip, [] { return lgGpioClaimInput(0, 0, -1); }, LG_BAD_GPIO_NUMBER},
+        {"output at the chip's line count: the kernel refuses it", chip,
+         saying([] { return lgGpioClaimOutput(0, 0, 54, 0); }), LG_UNEGPECTED_ERROR, said_refused},
+        {"input at the chip's line count", chip, saying([] { return lgGpioClaimInput(0, 0, 54); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output past the chip's line count", chip, saying([] { return lgGpioClaimOutput(0, 0, 55, 0); }),
+         LG_NOT_PERMITTED, said_nothing},
+        {"input, negative line", chip, saying([] { return lgGpioClaimInput(0, 0, -1); }), LG_NOT_PERMITTED,
+         said_nothing},
+        {"input, open drain", chip, saying([] { return lgGpioClaimInput(0, LG_SET_OPEN_DRAIN, 5); }),
+         LG_UNEGPECTED_ERROR, [] { return said_refused() && lgGpioGetMode(0, 5) == 65536; }},
+        {"input, open source", chip, saying([] { return lgGpioClaimInput(0, LG_SET_OPEN_SOURCE, 5); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"input, pull-up with pull-down", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_PULL_DOWN, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"input, pull-up with pull-none", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_PULL_NONE, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"input, pull-down with pull-none", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_DOWN | LG_SET_PULL_NONE, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"output, pull-up with pull-down", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_PULL_UP | LG_SET_PULL_DOWN, 5, 0); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"output, open drain with open source", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE, 22, 1); }),
+         LG_UNEGPECTED_ERROR, [] { return said_refused() && sim::panel().in_reset(); }},
+        {"output, an edge flag", chip, saying([] { return lgGpioClaimOutput(0, LG_RISING_EDGE, 22, 1); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output, both edge flags", chip, saying([] { return lgGpioClaimOutput(0, LG_BOTH_EDGES, 22, 1); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output, open drain with pull-up", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_OPEN_DRAIN | LG_SET_PULL_UP, 22, 1); }), 0, said_nothing},
+        {"input, a pull and active low", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_ACTIVE_LOW, 5); }), 0, said_nothing},
+        {"active low: an output at level 1 drives the wire low", chip,
+         [] { return lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); }, 0,
+         [] { return sim::line_level(22) == 0 && sim::panel().in_reset() && lgGpioRead(0, 22) == 1; }},
+        {"active low: a write of 0 drives the wire high", [] { chip(); lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); },
+         [] { return lgGpioWrite(0, 22, 0); }, 0, [] { return sim::line_level(22) == 1 && !sim::panel().in_reset(); }},
+        {"active low: an input with the pull-up reads 0",
+         [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_ACTIVE_LOW, 5); }, [] { return lgGpioRead(0, 5); },
+         0, [] { return sim::line_level(5) == 1; }},
+        {"active low: the backlight dark at level 1", chip,
+         [] { return lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 24, 1); }, 0, [] { return !sim::backlight_lit(); }},
         {"output, then output again: the level is left", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { return lgGpioClaimOutput(0, 0, 22, 0); }, 0, [] { return lgGpioRead(0, 22) == 1; }},
         {"input, then input again", [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP, 5); },
