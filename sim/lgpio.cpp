@@ -33,6 +33,10 @@ constexpr int Header_lines = 54;
 constexpr int Reset_line = 22;
 constexpr int Data_command_line = 25;
 constexpr int Backlight_line = 24;
+// spidev's chip selects 0 and 1, which the kernel holds while their device exists.
+constexpr int Chip_select_0_line = 8;
+constexpr int Chip_select_1_line = 7;
+constexpr int Panel_chip_select = 0;  // the panel's chip select: SPI device 0.0
 
 // The library's PWM limits, in Hz.
 constexpr double Pwm_lowest = 0.1;
@@ -99,7 +103,7 @@ constexpr int Handle_slots = 1024;
 
 struct State {
     Settings settings = read_settings();
-    bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
+    bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
     std::array<Handle, Handle_slots> handles{};
     std::vector<Line> lines = std::vector<Line>(Header_lines);
     Panel_model panel;
@@ -146,6 +150,7 @@ struct State {
         if (device == "gpiochip0") chip0 = present;
         else if (device == "gpiochip4") chip4 = present;
         else if (device == "spidev0.0") spidev00 = present;
+        else if (device == "spidev0.1") spidev01 = present;
         else if (device == "i2c-1") i2c1 = present;
         else return false;
         return true;
@@ -386,6 +391,12 @@ void panel_lines_changed() {
     }
 }
 
+// The chip selects of the SPI devices present: spidev holds them.
+bool kernel_holds(int gpio) {
+    const State &s = state();
+    return (gpio == Chip_select_0_line && s.spidev00) || (gpio == Chip_select_1_line && s.spidev01);
+}
+
 // Why a call cannot use `gpio` through `handle`, or 0 when it can; `held` is the
 // call's result for a line that another handle holds.
 int line_refusal(int handle, int gpio, int held = LG_GPIO_BUSY) {
@@ -396,7 +407,7 @@ int line_refusal(int handle, int gpio, int held = LG_GPIO_BUSY) {
         return LG_BAD_GPIO_NUMBER;
     }
     const Line &l = state().lines[gpio];
-    if (l.owner >= 0 && l.owner != handle) {
+    if ((l.owner >= 0 && l.owner != handle) || kernel_holds(gpio)) {
         return held;
     }
     return 0;
@@ -660,6 +671,9 @@ constexpr int Mode_claim_flags =
     LG_SET_ACTIVE_LOW | LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE | LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
 
 int line_mode(int gpio) {
+    if (kernel_holds(gpio)) {
+        return Mode_used | Mode_output | LG_SET_ACTIVE_LOW;  // a chip select, active low
+    }
     const Line &l = state().lines[gpio];
     int mode = l.mode == Line::Mode::output ? Mode_output : Mode_input;
     if (l.owner >= 0) {
@@ -692,7 +706,7 @@ std::string freed_note(const std::vector<int> &freed) {
 
 void reset() {
     State &s = state();
-    s.chip0 = s.chip4 = s.spidev00 = s.i2c1 = true;
+    s.chip0 = s.chip4 = s.spidev00 = s.spidev01 = s.i2c1 = true;
     s.apply_missing();
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
@@ -840,14 +854,14 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     int result = LG_SPI_OPEN_FAILED;
     if (sim::free_handle() < 0) {
         result = LG_NO_HANDLE;
-    } else if (spiDev == 0 && spiChan == 0 && s.spidev00) {
+    } else if (spiDev == 0 && ((spiChan == 0 && s.spidev00) || (spiChan == 1 && s.spidev01))) {
         if (spiBaud <= 0) {
             result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
         } else {
             sim::Handle h{sim::Handle::Kind::spi};
             h.spi = {spiDev, spiChan, spiBaud, spiFlags};
             result = sim::new_handle(h);
-            if (sim::Vcd_file *v = sim::vcd()) {
+            if (sim::Vcd_file *v = sim::vcd(); v && spiChan == sim::Panel_chip_select) {
                 v->spi_opened(s.clock, spiBaud, spiFlags & 3);
             }
         }
@@ -868,15 +882,17 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
     } else {
         const sim::Spi_device &d = h->spi;
+        const bool to_panel = d.channel == sim::Panel_chip_select;
         s.panel.set_time(s.clock);
-        if (sim::Vcd_file *v = sim::vcd()) {
+        if (sim::Vcd_file *v = sim::vcd(); v && to_panel) {
             v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
         }
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
+        // Chip select 1 leaves the panel deselected.
         const int mode = d.flags & 3;
-        if (mode == 0 || mode == 3) {
+        if (to_panel && (mode == 0 || mode == 3)) {
             const uint64_t before = s.panel.windows_filled();
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));

@@ -28,7 +28,8 @@
 //                      memory order), the process's resident memory and open
 //                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
-//                      gpiochip4, spidev0.0, i2c-1
+//                      gpiochip4, spidev0.0, spidev0.1, i2c-1 (an SPI device
+//                      absent frees its chip select line, GPIO 8 or 7)
 //   KVSIM_VCD          path of a Value Change Dump of the panel's wires on the
 //                      header (RST, DC, BL, CS, SCLK, MOSI) on the stand-in's
 //                      clock, from the start (sim/vcd_file.h)
@@ -96,7 +97,8 @@ std::string describe(const Call &call);
 bool start_vcd(const std::string &path, uint64_t frames);
 void end_vcd();
 
-// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0" or "i2c-1" present or absent.
+// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1" or "i2c-1"
+// present or absent.
 void set_device_present(const std::string &device, bool present);
 
 // Pauses add to the clock without taking wall time.

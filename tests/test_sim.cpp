@@ -167,6 +167,13 @@ TEST_F(Stand_in, Claims) {
          [] { return lgGpioClaimOutput(1, 0, 22, 0); }, LG_GPIO_BUSY, [] { return sim::line_level(22) == 1; }},
         {"input held through another handle", [] { two_chips(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { return lgGpioClaimInput(1, 0, 22); }, LG_GPIO_BUSY},
+        {"output, GPIO 8: spidev's chip select 0", chip, [] { return lgGpioClaimOutput(0, 0, 8, 0); }, LG_GPIO_BUSY},
+        {"input, GPIO 7: spidev's chip select 1", chip, [] { return lgGpioClaimInput(0, 0, 7); }, LG_GPIO_BUSY},
+        {"GPIO 8 with spidev0.0 missing", [] { chip(); sim::set_device_present("spidev0.0", false); },
+         [] { return lgGpioClaimOutput(0, 0, 8, 0); }, 0},
+        {"GPIO 7 with spidev0.1 missing", [] { chip(); sim::set_device_present("spidev0.1", false); },
+         [] { return lgGpioClaimInput(0, 0, 7); }, 0},
+        {"GPIO 11, the SPI clock", chip, [] { return lgGpioClaimOutput(0, 0, 11, 0); }, 0},
     });
 }
 
@@ -183,6 +190,8 @@ TEST_F(Stand_in, GpioRead) {
         {"unknown handle", chip, [] { return lgGpioRead(5, 22); }, LG_BAD_HANDLE},
         {"held through another handle", [] { chip(); lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { return lgGpioRead(1, 22); }, LG_GPIO_NOT_ALLOCATED, [] { return lgGpioRead(0, 22) == 1; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioRead(0, 8); }, LG_GPIO_NOT_ALLOCATED},
+        {"GPIO 7, held by the kernel", chip, [] { return lgGpioRead(0, 7); }, LG_GPIO_NOT_ALLOCATED},
     });
 }
 
@@ -200,6 +209,8 @@ TEST_F(Stand_in, GpioWrite) {
          [] { return last_note().empty() && sim::line_level(22) == 0 && sim::panel().in_reset(); }},
         {"held through another handle", [] { chip(); lgGpiochipOpen(4); lgGpioClaimOutput(1, 0, 22, 1); },
          [] { return lgGpioWrite(0, 22, 0); }, LG_GPIO_BUSY, [] { return sim::line_level(22) == 1; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioWrite(0, 8, 0); }, LG_GPIO_BUSY},
+        {"GPIO 7, held by the kernel", chip, [] { return lgGpioWrite(0, 7, 1); }, LG_GPIO_BUSY},
         {"beyond the chip", chip, [] { return lgGpioWrite(0, 54, 1); }, LG_BAD_GPIO_NUMBER},
         {"a negative line", chip, [] { return lgGpioWrite(0, -1, 1); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioWrite(1, 22, 1); }, LG_BAD_HANDLE},
@@ -209,7 +220,10 @@ TEST_F(Stand_in, GpioWrite) {
 TEST_F(Stand_in, SpiOpen) {
     run_table({
         {"device 0.0", nothing, [] { return lgSpiOpen(0, 0, 8000000, 0); }, 0},
-        {"no /dev/spidev0.1", nothing, [] { return lgSpiOpen(0, 1, 8000000, 0); }, LG_SPI_OPEN_FAILED},
+        {"device 0.1", nothing, [] { return lgSpiOpen(0, 1, 8000000, 0); }, 0},
+        {"device 0.1 missing", [] { sim::set_device_present("spidev0.1", false); },
+         [] { return lgSpiOpen(0, 1, 8000000, 0); }, LG_SPI_OPEN_FAILED},
+        {"no /dev/spidev0.2", nothing, [] { return lgSpiOpen(0, 2, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"no /dev/spidev1.0", nothing, [] { return lgSpiOpen(1, 0, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"device 0.0 missing", [] { sim::set_device_present("spidev0.0", false); },
          [] { return lgSpiOpen(0, 0, 8000000, 0); }, LG_SPI_OPEN_FAILED},
@@ -239,6 +253,9 @@ TEST_F(Stand_in, SpiWrite) {
         {"4,097 bytes: over spidev's buffer", spi, [] { return lgSpiWrite(1, big.data(), 4097); },
          LG_SPI_XFER_FAILED, nothing_sent},
         {"65,536 bytes", spi, [] { return lgSpiWrite(1, big.data(), 65536); }, LG_SPI_XFER_FAILED, nothing_sent},
+        {"through device 0.1: on the wire, not to the panel",
+         [] { lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); lgSpiOpen(0, 1, 8000000, 0); },
+         [] { return lgSpiWrite(1, "\x29", 1); }, 1, [] { return !sim::panel().display_on() && sim::clock() == 1e-6; }},
     });
 }
 
@@ -325,6 +342,8 @@ TEST_F(Stand_in, TxPwm) {
         {"held through another handle", [] { chip(); chip(); lgGpioClaimOutput(1, 0, 24, 0); },
          [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT,
          [] { return lgGpioGetMode(1, 24) == 1 + 2 + 512 && !sim::backlight_lit(); }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgTxPwm(0, 8, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
+        {"GPIO 7, held by the kernel", chip, [] { return lgTxPwm(0, 7, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
         {"a stop on a line held through another handle", [] { chip(); chip(); lgTxPwm(1, 24, 1000, 90, 0, 0); },
          [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT, [] { return sim::backlight_lit(); }},
     });
@@ -366,6 +385,7 @@ TEST_F(Stand_in, GpioFree) {
          [] { return lgGpioClaimInput(1, 0, 22); }, 0},
         {"a PWM line: the PWM stops", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); }, [] { return lgGpioFree(0, 24); },
          0, [] { return lgTxPwm(0, 24, 1000, 50, 0, 0) == 9; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioFree(0, 8); }, LG_GPIO_NOT_ALLOCATED},
         {"beyond the chip", chip, [] { return lgGpioFree(0, 54); }, LG_BAD_GPIO_NUMBER},
         {"a negative line", chip, [] { return lgGpioFree(0, -1); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioFree(1, 22); }, LG_BAD_HANDLE},
@@ -387,6 +407,9 @@ TEST_F(Stand_in, GpioGetMode) {
         {"a line never claimed: an input", chip, [] { return lgGpioGetMode(0, 5); }, 65536},
         {"a freed output: the kernel keeps its direction", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { lgGpioFree(0, 22); return lgGpioGetMode(0, 22); }, 2},
+        {"GPIO 8, spidev's chip select: used, output, active low", chip, [] { return lgGpioGetMode(0, 8); }, 7},
+        {"GPIO 8 with spidev0.0 missing", [] { chip(); sim::set_device_present("spidev0.0", false); },
+         [] { return lgGpioGetMode(0, 8); }, 65536},
         {"beyond the chip", chip, [] { return lgGpioGetMode(0, 54); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioGetMode(1, 22); }, LG_BAD_HANDLE},
     });
