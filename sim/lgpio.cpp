@@ -50,6 +50,8 @@ constexpr int Pwm_replaced_free = 8;
 // size Raspberry Pi OS gives it.
 constexpr int Spi_most_bytes = 65536;
 constexpr int Spidev_buffer = 4096;
+// The fastest clock spidev's devices allow on Raspberry Pi OS, in Hz.
+constexpr int Spi_fastest = 125000000;
 constexpr int I2c_highest_address = 0x7F;
 // The library's wait before it closes a GPIO chip, in seconds.
 constexpr double Chip_close_wait = 0.1;
@@ -737,7 +739,7 @@ void clear_calls() { state().record.clear(); }
 std::vector<Transfer> transfers() {
     std::vector<Transfer> out;
     for (const Call &c : state().record) {
-        if (c.op == Op::spi_write && c.result >= 0) {
+        if (c.op == Op::spi_write && c.result >= 0 && !c.bytes.empty()) {
             out.push_back({c.data_line, c.bytes});
         }
     }
@@ -855,14 +857,17 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     if (sim::free_handle() < 0) {
         result = LG_NO_HANDLE;
     } else if (spiDev == 0 && ((spiChan == 0 && s.spidev00) || (spiChan == 1 && s.spidev01))) {
-        if (spiBaud <= 0) {
+        if (spiBaud == 0) {
             result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
         } else {
+            // A negative speed reaches the kernel as a huge unsigned one, which it
+            // clamps to the device's fastest.
+            const int baud = spiBaud < 0 ? sim::Spi_fastest : spiBaud;
             sim::Handle h{sim::Handle::Kind::spi};
-            h.spi = {spiDev, spiChan, spiBaud, spiFlags};
+            h.spi = {spiDev, spiChan, baud, spiFlags};
             result = sim::new_handle(h);
             if (sim::Vcd_file *v = sim::vcd(); v && spiChan == sim::Panel_chip_select) {
-                v->spi_opened(s.clock, spiBaud, spiFlags & 3);
+                v->spi_opened(s.clock, baud, spiFlags & 3);
             }
         }
     }
@@ -878,7 +883,11 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         result = LG_BAD_SPI_COUNT;
     } else if ((h = sim::find_handle(handle, sim::Handle::Kind::spi)) == nullptr) {
         result = LG_BAD_HANDLE;
-    } else if (txBuf == nullptr || count > sim::Spidev_buffer) {
+    } else if (txBuf == nullptr) {
+        // The library returns the count and sends nothing.
+        return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, nullptr, 0,
+                                "no buffer: nothing sent");
+    } else if (count > sim::Spidev_buffer) {
         result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
     } else {
         const sim::Spi_device &d = h->spi;
