@@ -642,6 +642,71 @@ TEST_F(Panel, AccessControlMirrorsAndExchanges) {
     EXPECT_EQ(sim::panel().memory()[5 * 240 + 2], 0x5678);
 }
 
+// Every exchange and mirror setting: two pixels at the controller's columns 3 and
+// 4 of row 5 land where the controller's memory-write direction table puts them
+// (the exchange first, then MX and MY mirror the physical column and row).
+TEST_F(Panel, AccessControlFollowsTheWriteDirectionTableInAllEightSettings) {
+    struct Setting {
+        uint8_t madctl;
+        int x0, y0, x1, y1;  // where the first and the second pixel land
+    };
+    const Setting settings[] = {
+        {0x00, 3, 5, 4, 5},     {0x40, 236, 5, 235, 5},   {0x80, 3, 314, 4, 314},   {0xC0, 236, 314, 235, 314},
+        {0x20, 5, 3, 5, 4},     {0x60, 234, 3, 234, 4},   {0xA0, 5, 316, 5, 315},   {0xE0, 234, 316, 234, 315},
+    };
+    cmd(0x3A, {0x05});
+    for (const Setting &s : settings) {
+        cmd(0x36, {s.madctl});
+        cmd(0x2A, {0x00, 0x03, 0x00, 0x04});
+        cmd(0x2B, {0x00, 0x05, 0x00, 0x05});
+        cmd(0x2C);
+        send(true, {0x12, 0x34, 0x56, 0x78});
+        const auto &mem = sim::panel().memory();
+        EXPECT_EQ(mem[s.y0 * 240 + s.x0], 0x1234) << "MADCTL " << int(s.madctl);
+        EXPECT_EQ(mem[s.y1 * 240 + s.x1], 0x5678) << "MADCTL " << int(s.madctl);
+        cmd(0x2C);
+        send(true, {0, 0, 0, 0});  // cleared for the next setting
+    }
+}
+
+TEST_F(Panel, TwelveBitAndTruncatedTwentyFourBitPixelsAreStored) {
+    cmd(0x2A, {0, 0, 0, 3});
+    cmd(0x2B, {0, 0, 0, 0});
+    cmd(0x3A, {0x03});  // 4-4-4: two pixels in three bytes
+    cmd(0x2C);
+    send(true, {0xF0, 0x0F, 0x0F, 0x84});
+    send(true, {0x21, 0x00});  // a pixel may straddle transfers
+    const auto &mem = sim::panel().memory();
+    EXPECT_EQ(mem[0], 0xF800);
+    EXPECT_EQ(mem[1], 0xF81F);
+    EXPECT_EQ(mem[2], (17 << 11) | (17 << 5) | 4);  // 8, 4, 2 widened by their top bits
+    EXPECT_EQ(mem[3], 2 << 11);
+    EXPECT_EQ(sim::frames(), 1u);
+    cmd(0x3A, {0x07});  // 24 bits, truncated to 18
+    cmd(0x2C);
+    send(true, {0xFC, 0x00, 0xFC, 0x00, 0xFF, 0x00});
+    EXPECT_EQ(mem[0], 0xF81F);
+    EXPECT_EQ(mem[1], 0x07E0);
+}
+
+TEST_F(Panel, IdleModeShowsEightColours) {
+    turn_on();
+    cmd(0x2A, {0, 0, 0, 1});
+    cmd(0x2B, {0, 0, 0, 0});
+    cmd(0x2C);
+    send(true, {0x84, 0x10, 0x7B, 0xEF});  // each channel's top bit set; each just under it
+    EXPECT_EQ(sim::shown()[0], 0x8410);
+    cmd(0x39);
+    EXPECT_TRUE(sim::panel().idle());
+    EXPECT_EQ(sim::shown()[0], 0xFFFF);
+    EXPECT_EQ(sim::shown()[1], 0x0000);
+    cmd(0x38);
+    EXPECT_EQ(sim::shown()[1], 0x7BEF);
+    cmd(0x39);
+    cmd(0x01);  // a software reset ends it
+    EXPECT_FALSE(sim::panel().idle());
+}
+
 // The controller's start-up waits, noted on the stand-in clock; a wait shorter
 // than the published minimum is noted and the command still acted on.
 TEST_F(Stand_in, PanelNotesItsStartUpWaitsAndAcceptsShortOnes) {
