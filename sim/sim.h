@@ -3,12 +3,15 @@
 // library call, the panel behind the lines and SPI device, faults and virtual time.
 //
 // The stand-in models one Raspberry Pi header reached as GPIO chip 0 or chip 4
-// (both present unless a fault removes one), SPI device 0.0, I2C bus 1, and the
-// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
-// calls give lgpio 0.2.2's results: one handle pool, lines claimed by reads,
-// writes and PWM (open drain), SPI transfers up to spidev's 4,096-byte buffer.
-// Lines that are not driven read low (the header's pull-downs); the backlight's
-// open-drain line is pulled up by the module.
+// (both present unless a fault removes one), SPI devices 0.0 and 0.1 (their chip
+// selects, GPIO 8 and 7, held by the kernel), I2C bus 1, and the panel wired to
+// it: SPI device 0.0, reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
+// calls give lgpio 0.2.2's results over a Raspberry Pi OS kernel: one pool of
+// 1,024 handles, lines claimed by reads, writes and PWM (open drain), claims the
+// kernel refuses, active-low lines, PWM queues running on the stand-in's clock,
+// SPI transfers up to spidev's 4,096-byte buffer. Lines that are not driven read
+// low (the header's pull-downs); the backlight's open-drain line is pulled up by
+// the module; a freed line keeps its level.
 //
 // Settings, read from the environment once at the first library call:
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
@@ -113,8 +116,9 @@ std::vector<uint16_t> shown();
 // Frames completed since reset.
 uint64_t frames();
 
-// Level the header line has (what the panel sees): output level, pull-up of an
-// input, or low when unclaimed.
+// Level the header line's wire has now (what the panel sees): an output's level
+// or its PWM waveform on the clock, inverted when active low; the pull-up of an
+// input; the level a freed line kept; low for a line never claimed.
 int line_level(int gpio);
 
 // Writes a 240 x 320 RGB565 panel image as an 8-bit RGB PNG, turned clockwise by
