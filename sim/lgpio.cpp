@@ -1,5 +1,6 @@
 // The stand-in's GPIO library calls over one modelled Raspberry Pi header, SPI
-// device 0.0 and I2C bus 1, with the panel wired to the header and the SPI device.
+// devices 0.0 and 0.1 and I2C bus 1, with the panel wired to the header and SPI
+// device 0.0.
 #include <lgpio.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -55,6 +57,7 @@ constexpr int Spi_fastest = 125000000;
 constexpr int I2c_highest_address = 0x7F;
 // The library's wait before it closes a GPIO chip, in seconds.
 constexpr double Chip_close_wait = 0.1;
+constexpr double Never = std::numeric_limits<double>::infinity();
 
 // One PWM request: each period starts with its high phase, the first one
 // `offset_us` after the request starts.
@@ -65,7 +68,7 @@ struct Pwm_entry {
     int cycles;  // 0: for ever
 
     // Seconds from its start to the end of its last cycle.
-    double length() const { return cycles > 0 ? offset_us * 1e-6 + cycles / frequency : HUGE_VAL; }
+    double length() const { return cycles > 0 ? offset_us * 1e-6 + cycles / frequency : Never; }
     // The level `since` seconds after its start; `before` until the first period.
     int level(double since, int before) const {
         const double in = since - offset_us * 1e-6;
@@ -393,6 +396,14 @@ void panel_lines_changed() {
     }
 }
 
+// An unknown chip handle or a line number beyond the chip, or 0.
+int bad_line(int handle, int gpio) {
+    if (!valid_chip(handle)) {
+        return LG_BAD_HANDLE;
+    }
+    return valid_line(gpio) ? 0 : LG_BAD_GPIO_NUMBER;
+}
+
 // The chip selects of the SPI devices present: spidev holds them.
 bool kernel_holds(int gpio) {
     const State &s = state();
@@ -402,11 +413,8 @@ bool kernel_holds(int gpio) {
 // Why a call cannot use `gpio` through `handle`, or 0 when it can; `held` is the
 // call's result for a line that another handle holds.
 int line_refusal(int handle, int gpio, int held = LG_GPIO_BUSY) {
-    if (!valid_chip(handle)) {
-        return LG_BAD_HANDLE;
-    }
-    if (!valid_line(gpio)) {
-        return LG_BAD_GPIO_NUMBER;
+    if (const int bad = bad_line(handle, gpio)) {
+        return bad;
     }
     const Line &l = state().lines[gpio];
     if ((l.owner >= 0 && l.owner != handle) || kernel_holds(gpio)) {
@@ -451,7 +459,7 @@ int output_level(const Line &l) {
 double pwm_change_due(int gpio) {
     double started = 0;
     const Pwm_entry *e = running_pwm(state().lines[gpio], started);
-    return e == nullptr ? HUGE_VAL : started + e->length();
+    return e == nullptr ? Never : started + e->length();
 }
 
 void vcd_pwm(double at, const Pwm_entry &e) {
@@ -988,14 +996,10 @@ int lgGpiochipClose(int handle) {
 
 int lgGpioFree(int handle, int gpio) {
     sim::catch_up();
-    int result = 0;
-    if (!sim::valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!sim::valid_line(gpio)) {
-        result = LG_BAD_GPIO_NUMBER;
-    } else if (sim::state().lines[gpio].owner != handle) {
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0 && sim::state().lines[gpio].owner != handle) {
         result = LG_GPIO_NOT_ALLOCATED;
-    } else {
+    } else if (result == 0) {
         sim::release_line(gpio);
     }
     return sim::log_call(Op::gpio_free, result, handle, gpio);
@@ -1003,12 +1007,8 @@ int lgGpioFree(int handle, int gpio) {
 
 int lgGpioGetMode(int handle, int gpio) {
     sim::catch_up();
-    int result = 0;
-    if (!sim::valid_chip(handle)) {
-        result = LG_BAD_HANDLE;
-    } else if (!sim::valid_line(gpio)) {
-        result = LG_BAD_GPIO_NUMBER;
-    } else {
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0) {
         result = sim::line_mode(gpio);
     }
     return sim::log_call(Op::get_mode, result, handle, gpio);

@@ -85,7 +85,8 @@ void set_recording(bool on);
 const std::vector<Call> &calls();
 void clear_calls();
 
-// The SPI writes of the record with the level the data/command line had at each.
+// The SPI writes of the record that sent bytes, with the level the data/command
+// line had at each.
 std::vector<Transfer> transfers();
 
 // FNV-1a hash of `count` bytes: a short name for a transfer's or an image's content.
