@@ -569,7 +569,7 @@ void run_clock(double seconds, bool pause) {
     }
     const double rest = end - s.clock;
     s.clock = end;
-    const bool backlight = settle_pwm();
+    settle_pwm();  // a queued request starts before the VCD runs on
     if (Vcd_file *v = vcd()) {
         v->advance(s.clock);
     }
@@ -581,9 +581,6 @@ void run_clock(double seconds, bool pause) {
     }
     if (watching()) {
         watch_pause(rest, s.virtual_time);
-        if (backlight) {
-            watch_lines();
-        }
     } else if (!s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(rest);
