@@ -1,5 +1,6 @@
 // The stand-in's GPIO library calls over one modelled Raspberry Pi header, SPI
-// device 0.0 and I2C bus 1, with the panel wired to the header and the SPI device.
+// devices 0.0 and 0.1 and I2C bus 1, with the panel wired to the header and SPI
+// device 0.0.
 #include <lgpio.h>
 
 #include <cerrno>
@@ -12,7 +13,9 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <array>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,45 +35,81 @@ constexpr int Header_lines = 54;
 constexpr int Reset_line = 22;
 constexpr int Data_command_line = 25;
 constexpr int Backlight_line = 24;
+// spidev's chip selects 0 and 1, which the kernel holds while their device exists.
+constexpr int Chip_select_0_line = 8;
+constexpr int Chip_select_1_line = 7;
+constexpr int Panel_chip_select = 0;  // the panel's chip select: SPI device 0.0
 
 // The library's PWM limits, in Hz.
 constexpr double Pwm_lowest = 0.1;
 constexpr double Pwm_highest = 10000;
-// PWM queue entries left after a first request on a line, and after a second
-// one replaced the pending request.
-constexpr int Pwm_first_free = 9;
+// A line's PWM queue: the running request and those waiting behind it. A
+// request that runs for ever is replaced by the next; the library counts it
+// until its period ends, so a replacement leaves 8 entries free.
+constexpr int Pwm_queue_entries = 10;
 constexpr int Pwm_replaced_free = 8;
 // lgSpiWrite's own limit, and the largest transfer spidev takes with the buffer
 // size Raspberry Pi OS gives it.
 constexpr int Spi_most_bytes = 65536;
 constexpr int Spidev_buffer = 4096;
+// The fastest clock spidev's devices allow on Raspberry Pi OS, in Hz.
+constexpr int Spi_fastest = 125000000;
 constexpr int I2c_highest_address = 0x7F;
+// The library's wait before it closes a GPIO chip, in seconds.
+constexpr double Chip_close_wait = 0.1;
+constexpr double Never = std::numeric_limits<double>::infinity();
+
+// One PWM request: each period starts with its high phase, the first one
+// `offset_us` after the request starts.
+struct Pwm_entry {
+    double frequency;  // Hz
+    double duty;       // percent
+    int offset_us;
+    int cycles;  // 0: for ever
+
+    // Seconds from its start to the end of its last cycle.
+    double length() const { return cycles > 0 ? offset_us * 1e-6 + cycles / frequency : Never; }
+    // The level `since` seconds after its start; `before` until the first period.
+    int level(double since, int before) const {
+        const double in = since - offset_us * 1e-6;
+        if (in < 0) {
+            return before;
+        }
+        const double period = 1 / frequency;
+        const double phase = in - std::floor(in / period) * period;
+        return phase < period * duty / 100 ? 1 : 0;
+    }
+};
 
 struct Line {
+    // The direction the line has; a freed line keeps it.
     enum class Mode { unclaimed, input, output } mode = Mode::unclaimed;
-    int owner = -1;  // the chip handle that holds the claim
-    int level = 0;
+    int owner = -1;  // the chip handle that holds the claim, or -1
+    int level = 0;   // an output's level when no PWM drives it
     int flags = 0;
-    float pwm_frequency = 0;  // 0: no PWM
-    float pwm_duty = 0;
+    std::vector<Pwm_entry> pwm;  // its PWM queue, the running request first
+    double pwm_started = 0;      // when the running request started
 };
 
 struct Spi_device {
     int device, channel, baud, flags;
 };
 
-// One entry of the library's handle pool: chips, SPI and I2C devices share it.
+// One slot of the library's handle pool: chips, SPI and I2C devices share it.
 struct Handle {
-    enum class Kind { chip, spi, i2c } kind;
+    enum class Kind { free, chip, spi, i2c } kind = Kind::free;
     int chip = 0;
     Spi_device spi{};
     int i2c_address = 0;
 };
 
+// The library's pool: a handle is the number of its slot, the lowest free one.
+constexpr int Handle_slots = 1024;
+
 struct State {
     Settings settings = read_settings();
-    bool chip0 = true, chip4 = true, spidev00 = true, i2c1 = true;
-    std::vector<Handle> handles;
+    bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
+    std::array<Handle, Handle_slots> handles{};
     std::vector<Line> lines = std::vector<Line>(Header_lines);
     Panel_model panel;
     bool recording = false;
@@ -116,6 +155,7 @@ struct State {
         if (device == "gpiochip0") chip0 = present;
         else if (device == "gpiochip4") chip4 = present;
         else if (device == "spidev0.0") spidev00 = present;
+        else if (device == "spidev0.1") spidev01 = present;
         else if (device == "i2c-1") i2c1 = present;
         else return false;
         return true;
@@ -160,11 +200,10 @@ std::string library_claim_note(const Claimed_by_library &claimed) {
 }
 
 int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count,
-                const Claimed_by_library &claimed = {}) {
+                const std::string &note = {}) {
     State &s = state();
     if (s.recording || s.trace) {
-        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0,
-                  library_claim_note(claimed)};
+        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0, note};
         if (bytes != nullptr && count > 0) {
             call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes),
                               reinterpret_cast<const uint8_t *>(bytes) + count);
@@ -180,20 +219,26 @@ int record_call(Op op, int result, std::initializer_list<double> args, const cha
     return result;
 }
 
-// Records a call without data bytes; every argument is held as a double.
+// Records a call without data bytes, with a note of what the library did by
+// itself; every argument is held as a double.
+template <class... Args>
+int log_call_noted(Op op, int result, const std::string &note, Args... args) {
+    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0, note);
+}
+
 template <class... Args>
 int log_call(Op op, int result, Args... args) {
-    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0);
+    return log_call_noted(op, result, {}, args...);
 }
 
 template <class... Args>
 int log_call_claimed(Op op, int result, const Claimed_by_library &claimed, Args... args) {
-    return record_call(op, result, {static_cast<double>(args)...}, nullptr, 0, claimed);
+    return log_call_noted(op, result, library_claim_note(claimed), args...);
 }
 
 const Handle *find_handle(int handle, Handle::Kind kind) {
-    const std::vector<Handle> &pool = state().handles;
-    if (handle < 0 || handle >= static_cast<int>(pool.size()) || pool[handle].kind != kind) {
+    const std::array<Handle, Handle_slots> &pool = state().handles;
+    if (handle < 0 || handle >= Handle_slots || pool[handle].kind != kind) {
         return nullptr;
     }
     return &pool[handle];
@@ -201,10 +246,30 @@ const Handle *find_handle(int handle, Handle::Kind kind) {
 
 bool valid_chip(int handle) { return find_handle(handle, Handle::Kind::chip) != nullptr; }
 
+// The lowest free slot, or -1 when all are in use.
+int free_handle() {
+    const std::array<Handle, Handle_slots> &pool = state().handles;
+    for (int i = 0; i < Handle_slots; ++i) {
+        if (pool[i].kind == Handle::Kind::free) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int new_handle(const Handle &h) {
-    std::vector<Handle> &pool = state().handles;
-    pool.push_back(h);
-    return static_cast<int>(pool.size()) - 1;
+    const int slot = free_handle();
+    state().handles[slot] = h;
+    return slot;
+}
+
+// Closes `handle` if it is open as `kind`: 0, else LG_BAD_HANDLE.
+int close_handle(int handle, Handle::Kind kind) {
+    if (find_handle(handle, kind) == nullptr) {
+        return LG_BAD_HANDLE;
+    }
+    state().handles[handle] = Handle{};
+    return 0;
 }
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
@@ -331,17 +396,29 @@ void panel_lines_changed() {
     }
 }
 
-// Why a call cannot use `gpio` through `handle`, or 0 when it can.
-int line_refusal(int handle, int gpio) {
+// An unknown chip handle or a line number beyond the chip, or 0.
+int bad_line(int handle, int gpio) {
     if (!valid_chip(handle)) {
         return LG_BAD_HANDLE;
     }
-    if (!valid_line(gpio)) {
-        return LG_BAD_GPIO_NUMBER;
+    return valid_line(gpio) ? 0 : LG_BAD_GPIO_NUMBER;
+}
+
+// The chip selects of the SPI devices present: spidev holds them.
+bool kernel_holds(int gpio) {
+    const State &s = state();
+    return (gpio == Chip_select_0_line && s.spidev00) || (gpio == Chip_select_1_line && s.spidev01);
+}
+
+// Why a call cannot use `gpio` through `handle`, or 0 when it can; `held` is the
+// call's result for a line that another handle holds.
+int line_refusal(int handle, int gpio, int held = LG_GPIO_BUSY) {
+    if (const int bad = bad_line(handle, gpio)) {
+        return bad;
     }
     const Line &l = state().lines[gpio];
-    if (l.owner >= 0 && l.owner != handle) {
-        return LG_GPIO_BUSY;
+    if ((l.owner >= 0 && l.owner != handle) || kernel_holds(gpio)) {
+        return held;
     }
     return 0;
 }
@@ -351,6 +428,168 @@ bool held_as(int handle, int gpio, Line::Mode mode) {
     return l.owner == handle && l.mode == mode;
 }
 
+// The PWM request running on `l` at the clock and when it started, or null when
+// there is none (the queue is empty or has run out).
+const Pwm_entry *running_pwm(const Line &l, double &started) {
+    started = l.pwm_started;
+    for (const Pwm_entry &e : l.pwm) {
+        if (started + e.length() > state().clock) {
+            return &e;
+        }
+        started += e.length();
+    }
+    return nullptr;
+}
+
+// An output's level at the clock, PWM's waveform included: once its queue has run
+// out the library has driven the line low.
+int output_level(const Line &l) {
+    if (l.pwm.empty()) {
+        return l.level;
+    }
+    double started = 0;
+    const Pwm_entry *e = running_pwm(l, started);
+    if (e == nullptr) {
+        return 0;
+    }
+    return e->level(state().clock - started, e == &l.pwm.front() ? l.level : 0);
+}
+
+// When the request running on `gpio` ends, or infinity.
+double pwm_change_due(int gpio) {
+    double started = 0;
+    const Pwm_entry *e = running_pwm(state().lines[gpio], started);
+    return e == nullptr ? Never : started + e->length();
+}
+
+void vcd_pwm(double at, const Pwm_entry &e) {
+    if (Vcd_file *v = vcd()) {
+        v->pwm(at, e.frequency, e.duty, e.offset_us, e.cycles);
+    }
+}
+
+// Runs the PWM queues on to the clock: a request whose cycles are done leaves its
+// queue and the next starts where it ended; when none is left the library drives
+// the line low. True when the backlight's queue moved on.
+bool settle_pwm() {
+    State &s = state();
+    bool moved = false, backlight = false;
+    for (int gpio = 0; gpio < Header_lines; ++gpio) {
+        Line &l = s.lines[gpio];
+        while (!l.pwm.empty() && l.pwm_started + l.pwm.front().length() <= s.clock) {
+            l.pwm_started += l.pwm.front().length();
+            l.pwm.erase(l.pwm.begin());
+            l.level = 0;
+            moved = true;
+            if (gpio == Backlight_line) {
+                backlight = true;
+                if (!l.pwm.empty()) {
+                    vcd_pwm(l.pwm_started, l.pwm.front());
+                }
+            }
+        }
+    }
+    if (moved) {
+        update_panel_lines();
+    }
+    return backlight;
+}
+
+// At the start of a call: the PWM run on to the clock, the views told of the
+// backlight's change.
+void catch_up() {
+    if (settle_pwm() && watching()) {
+        watch_lines();
+    }
+}
+
+// Stops PWM on `gpio`: true when it was running. The line keeps the level of
+// the phase it was in.
+bool stop_pwm(int gpio) {
+    Line &l = state().lines[gpio];
+    if (l.pwm.empty()) {
+        return false;
+    }
+    l.level = output_level(l);
+    l.pwm.clear();
+    if (gpio == Backlight_line) {
+        update_panel_lines();
+        if (Vcd_file *v = vcd()) {
+            v->pwm(state().clock, 0, 0, 0, 0);
+        }
+    }
+    return true;
+}
+
+// Adds a request to the PWM queue of `gpio`: the entries left free, or
+// LG_TX_QUEUE_FULL. A request that runs for ever is replaced, a running one at once.
+int queue_pwm(int gpio, const Pwm_entry &e) {
+    Line &l = state().lines[gpio];
+    const auto free_entries = [&] { return Pwm_queue_entries - static_cast<int>(l.pwm.size()); };
+    if (l.pwm.empty() || (l.pwm.size() == 1 && l.pwm.front().cycles == 0)) {
+        const bool replaced = !l.pwm.empty();
+        l.level = output_level(l);
+        l.pwm.assign(1, e);
+        l.pwm_started = state().clock;
+        if (gpio == Backlight_line) {
+            vcd_pwm(l.pwm_started, e);
+        }
+        return replaced ? Pwm_replaced_free : free_entries();
+    }
+    if (l.pwm.back().cycles == 0) {
+        l.pwm.back() = e;
+        return free_entries();
+    }
+    if (free_entries() == 0) {
+        return LG_TX_QUEUE_FULL;
+    }
+    l.pwm.push_back(e);
+    return free_entries();
+}
+
+// The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
+// with its usage line and the settings' end) or a wait inside the library; in
+// wall time unless time is virtual. With a view open the clock stops at each end
+// of a PWM request on the backlight inside it, so that the view shows the change
+// when it happens.
+void run_clock(double seconds, bool pause) {
+    State &s = state();
+    const double end = s.clock + seconds;
+    if (watching()) {
+        for (double at = pwm_change_due(Backlight_line); at <= end; at = pwm_change_due(Backlight_line)) {
+            const double step = at - s.clock;
+            s.clock = at;
+            settle_pwm();
+            if (Vcd_file *v = vcd()) {
+                v->advance(s.clock);
+            }
+            watch_pause(step, s.virtual_time);
+            watch_lines();
+        }
+    }
+    const double rest = end - s.clock;
+    s.clock = end;
+    settle_pwm();  // a queued request starts before the VCD runs on
+    if (Vcd_file *v = vcd()) {
+        v->advance(s.clock);
+    }
+    if (pause) {
+        report_usage();
+        if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+            end_process();
+        }
+    }
+    if (watching()) {
+        watch_pause(rest, s.virtual_time);
+    } else if (!s.virtual_time) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(rest);
+        ts.tv_nsec = static_cast<long>((rest - std::floor(rest)) * 1e9);
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+}
+
 // Claims `gpio` through `handle` in a direction: an output starts at `level`, an
 // input stops any PWM on the line.
 void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
@@ -358,19 +597,56 @@ void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
     l.owner = handle;
     l.mode = mode;
     l.flags = flags;
-    l.level = mode == Line::Mode::output && level != 0 ? 1 : 0;
     if (mode == Line::Mode::input) {
-        l.pwm_frequency = l.pwm_duty = 0;
+        stop_pwm(gpio);
     }
+    l.level = mode == Line::Mode::output && level != 0 ? 1 : 0;
     panel_lines_changed();
 }
 
+// Flags the kernel refuses in a claim: open drain or source on an input, both on
+// an output, more than one pull setting, an edge on an output.
+bool kernel_refuses(Line::Mode mode, int flags) {
+    const int drive = flags & (LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE);
+    const int pulls = flags & (LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE);
+    if (mode == Line::Mode::input) {
+        return drive != 0 || (pulls & (pulls - 1)) != 0;
+    }
+    return drive == (LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE) || (pulls & (pulls - 1)) != 0 ||
+           (flags & LG_BOTH_EDGES) != 0;
+}
+
+// The library's line on standard error when the kernel refuses a claim, after
+// its timestamp (local date and time).
+int refused_by_kernel() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    std::fprintf(stderr, "%s xGpioHandleRequest: Invalid argument\n", stamp);
+    return LG_UNEGPECTED_ERROR;
+}
+
 // A claim in the line's present direction through the same handle changes
-// nothing; one in the other direction claims it again.
+// nothing; one in the other direction claims it again. The kernel refuses a line
+// at the chip's line count and flags it cannot combine; the library a line past it.
 int claim(Op op, int handle, int lFlags, int gpio, int level) {
+    catch_up();
     const Line::Mode mode = op == Op::claim_output ? Line::Mode::output : Line::Mode::input;
-    const int result = line_refusal(handle, gpio);
-    if (result == 0 && !held_as(handle, gpio, mode)) {
+    int result = 0;
+    if (!valid_chip(handle)) {
+        result = LG_BAD_HANDLE;
+    } else if (gpio == Header_lines) {
+        result = refused_by_kernel();
+    } else if (!valid_line(gpio)) {
+        result = LG_NOT_PERMITTED;
+    } else if (held_as(handle, gpio, mode)) {
+        result = 0;
+    } else if (kernel_refuses(mode, lFlags)) {
+        result = refused_by_kernel();
+    } else if ((result = line_refusal(handle, gpio)) == 0) {
         take_line(handle, gpio, mode, lFlags, level);
     }
     if (op == Op::claim_output) {
@@ -379,13 +655,67 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
     return log_call(op, result, handle, lFlags, gpio);
 }
 
+// Ends the claim on `gpio`: PWM on it stops, and the line stays as it is (the
+// kernel leaves a freed output driving its level and an input with its pull).
+void release_line(int gpio) {
+    Line &l = state().lines[gpio];
+    stop_pwm(gpio);
+    if (l.mode == Line::Mode::output) {
+        l.level = line_level(gpio);
+        l.flags = 0;
+    } else {
+        l.flags &= LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+    }
+    l.owner = -1;
+    panel_lines_changed();
+}
+
+// The kernel's mode bits of a line and the library's own for a line this process
+// holds.
+constexpr int Mode_used = 1, Mode_output = 2, Mode_input = 65536;
+constexpr int Mode_library_input = 256, Mode_library_output = 512;
+constexpr int Mode_claim_flags =
+    LG_SET_ACTIVE_LOW | LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE | LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+
+int line_mode(int gpio) {
+    if (kernel_holds(gpio)) {
+        return Mode_used | Mode_output | LG_SET_ACTIVE_LOW;  // a chip select, active low
+    }
+    const Line &l = state().lines[gpio];
+    int mode = l.mode == Line::Mode::output ? Mode_output : Mode_input;
+    if (l.owner >= 0) {
+        mode |= Mode_used | (l.flags & Mode_claim_flags) |
+                (l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input);
+    }
+    return mode;
+}
+
+// What a read returns: the level of an output as written or as its PWM runs, the
+// wire's of an input; both inverted on an active-low line.
+int logical_level(int gpio) {
+    const Line &l = state().lines[gpio];
+    if (l.mode == Line::Mode::output) {
+        return output_level(l);
+    }
+    return line_level(gpio) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
+}
+
+// A note naming the lines a chip's close freed, or empty.
+std::string freed_note(const std::vector<int> &freed) {
+    std::string note;
+    for (const int gpio : freed) {
+        note += (note.empty() ? "the library freed GPIO " : ", ") + std::to_string(gpio);
+    }
+    return note;
+}
+
 }  // namespace
 
 void reset() {
     State &s = state();
-    s.chip0 = s.chip4 = s.spidev00 = s.i2c1 = true;
+    s.chip0 = s.chip4 = s.spidev00 = s.spidev01 = s.i2c1 = true;
     s.apply_missing();
-    s.handles.clear();
+    s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
     s.clock = 0;
     s.panel.set_time(0);
@@ -414,7 +744,7 @@ void clear_calls() { state().record.clear(); }
 std::vector<Transfer> transfers() {
     std::vector<Transfer> out;
     for (const Call &c : state().record) {
-        if (c.op == Op::spi_write && c.result >= 0) {
+        if (c.op == Op::spi_write && c.result >= 0 && !c.bytes.empty()) {
             out.push_back({c.data_line, c.bytes});
         }
     }
@@ -432,15 +762,18 @@ double clock() { return state().clock; }
 const Panel_model &panel() { return state().panel; }
 
 // Lit while the line is an output whose high phase reaches the module: PWM with
-// some duty, or a steady high. On an open-drain line (as the library claims a
-// PWM line by itself) the high phase is the module's pull-up.
+// some duty running on the clock, or a steady high. On an open-drain line (as
+// the library claims a PWM line by itself) the high phase is the module's pull-up.
 bool backlight_lit() {
     const Line &l = state().lines[Backlight_line];
     if (l.mode != Line::Mode::output) {
         return false;
     }
-    const bool pwm = l.pwm_frequency > 0 && l.pwm_duty > 0;
-    return pwm || l.level != 0;
+    double started = 0;
+    if (const Pwm_entry *e = running_pwm(l, started)) {
+        return (l.flags & LG_SET_ACTIVE_LOW) ? e->duty < 100 : e->duty > 0;
+    }
+    return line_level(Backlight_line) != 0;
 }
 
 std::vector<uint16_t> shown() {
@@ -457,7 +790,7 @@ int line_level(int gpio) {
     }
     const Line &l = state().lines[gpio];
     switch (l.mode) {
-    case Line::Mode::output: return l.level;
+    case Line::Mode::output: return output_level(l) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
     case Line::Mode::input: return (l.flags & LG_SET_PULL_UP) ? 1 : 0;
     default: return 0;
     }
@@ -474,6 +807,8 @@ int lgGpiochipOpen(int gpioDev) {
     int result = LG_CANNOT_OPEN_CHIP;
     if (gpioDev < 0) {
         result = LG_BAD_GPIOCHIP;
+    } else if (sim::free_handle() < 0) {
+        result = LG_NOT_ENOUGH_MEMORY;
     } else if ((gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4)) {
         sim::Handle h{sim::Handle::Kind::chip};
         h.chip = gpioDev;
@@ -488,22 +823,25 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
     return sim::claim(Op::claim_output, handle, lFlags, gpio, level);
 }
 
-// An unclaimed line is claimed as an input by the read itself.
+// An unclaimed line is claimed as an input by the read itself; where that claim
+// fails as busy, the library reports the line as not allocated.
 int lgGpioRead(int handle, int gpio) {
-    int result = sim::line_refusal(handle, gpio);
+    sim::catch_up();
+    int result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_ALLOCATED);
     sim::Claimed_by_library claimed;
     if (result == 0) {
         if (sim::state().lines[gpio].owner != handle) {
             sim::take_line(handle, gpio, sim::Line::Mode::input, 0, 0);
             claimed = {gpio, false, 0};
         }
-        result = sim::line_level(gpio);
+        result = sim::logical_level(gpio);
     }
     return sim::log_call_claimed(Op::gpio_read, result, claimed, handle, gpio);
 }
 
 // An unclaimed or input line is claimed as an output at that level by the write.
 int lgGpioWrite(int handle, int gpio, int level) {
+    sim::catch_up();
     const int result = sim::line_refusal(handle, gpio);
     sim::Claimed_by_library claimed;
     if (result == 0) {
@@ -521,15 +859,20 @@ int lgGpioWrite(int handle, int gpio, int level) {
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     sim::State &s = sim::state();
     int result = LG_SPI_OPEN_FAILED;
-    if (spiDev == 0 && spiChan == 0 && s.spidev00) {
-        if (spiBaud <= 0) {
+    if (sim::free_handle() < 0) {
+        result = LG_NO_HANDLE;
+    } else if (spiDev == 0 && ((spiChan == 0 && s.spidev00) || (spiChan == 1 && s.spidev01))) {
+        if (spiBaud == 0) {
             result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
         } else {
+            // A negative speed reaches the kernel as a huge unsigned one, which it
+            // clamps to the device's fastest.
+            const int baud = spiBaud < 0 ? sim::Spi_fastest : spiBaud;
             sim::Handle h{sim::Handle::Kind::spi};
-            h.spi = {spiDev, spiChan, spiBaud, spiFlags};
+            h.spi = {spiDev, spiChan, baud, spiFlags};
             result = sim::new_handle(h);
-            if (sim::Vcd_file *v = sim::vcd()) {
-                v->spi_opened(s.clock, spiBaud, spiFlags & 3);
+            if (sim::Vcd_file *v = sim::vcd(); v && spiChan == sim::Panel_chip_select) {
+                v->spi_opened(s.clock, baud, spiFlags & 3);
             }
         }
     }
@@ -537,6 +880,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 }
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
+    sim::catch_up();
     sim::State &s = sim::state();
     int result = count;
     const sim::Handle *h = nullptr;
@@ -544,19 +888,25 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         result = LG_BAD_SPI_COUNT;
     } else if ((h = sim::find_handle(handle, sim::Handle::Kind::spi)) == nullptr) {
         result = LG_BAD_HANDLE;
-    } else if (txBuf == nullptr || count > sim::Spidev_buffer) {
+    } else if (txBuf == nullptr) {
+        // The library returns the count and sends nothing.
+        return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, nullptr, 0,
+                                "no buffer: nothing sent");
+    } else if (count > sim::Spidev_buffer) {
         result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
     } else {
         const sim::Spi_device &d = h->spi;
+        const bool to_panel = d.channel == sim::Panel_chip_select;
         s.panel.set_time(s.clock);
-        if (sim::Vcd_file *v = sim::vcd()) {
+        if (sim::Vcd_file *v = sim::vcd(); v && to_panel) {
             v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
         }
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
+        // Chip select 1 leaves the panel deselected.
         const int mode = d.flags & 3;
-        if (mode == 0 || mode == 3) {
+        if (to_panel && (mode == 0 || mode == 3)) {
             const uint64_t before = s.panel.windows_filled();
             s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
                             reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
@@ -581,6 +931,8 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
         result = LG_BAD_I2C_ADDR;
     } else if (i2cFlags != 0) {
         result = LG_BAD_I2C_FLAGS;
+    } else if (sim::free_handle() < 0) {
+        result = LG_NO_MEMORY;
     } else if (i2cDev != 1 || !s.i2c1) {
         result = LG_BAD_I2C_BUS;
     } else {
@@ -591,30 +943,27 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     return sim::log_call(Op::i2c_open, result, i2cDev, i2cAddr, i2cFlags);
 }
 
-// Frequency and duty are checked before the handle. A line that is not an output
-// of this handle is claimed by the library itself, open drain.
+// Frequency and duty are checked before the handle; a stop checks no duty. A line
+// that is not an output of this handle is claimed by the library itself, open
+// drain, low, also for a stop that finds no PWM running.
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
     int result = 0;
     sim::Claimed_by_library claimed;
+    sim::catch_up();
     if (pwmFrequency != 0 && !(pwmFrequency >= sim::Pwm_lowest && pwmFrequency <= sim::Pwm_highest)) {
         result = LG_BAD_PWM_FREQ;
-    } else if (!(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
+    } else if (pwmFrequency != 0 && !(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
         result = LG_BAD_PWM_DUTY;
-    } else if ((result = sim::line_refusal(handle, gpio)) == 0) {
+    } else if ((result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT)) == 0) {
         if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
             sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
             claimed = {gpio, true, LG_SET_OPEN_DRAIN};
         }
-        sim::Line &l = sim::state().lines[gpio];
         if (pwmFrequency == 0) {
-            l.pwm_frequency = l.pwm_duty = 0;
+            result = sim::stop_pwm(gpio) ? 0 : LG_BAD_PWM_MICROS;
         } else {
-            result = l.pwm_frequency > 0 ? sim::Pwm_replaced_free : sim::Pwm_first_free;
-            l.pwm_frequency = pwmFrequency;
-            l.pwm_duty = pwmDutyCycle;
-        }
-        if (sim::Vcd_file *v = sim::vcd(); v && gpio == sim::Backlight_line) {
-            v->pwm(sim::state().clock, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+            result = sim::queue_pwm(gpio, {pwmFrequency, pwmDutyCycle, pwmOffset > 0 ? pwmOffset : 0,
+                                           pwmCycles > 0 ? pwmCycles : 0});
         }
         if (sim::watching()) {
             sim::watch_lines();  // the backlight may have gone dark or lit
@@ -624,28 +973,57 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
                                  pwmCycles);
 }
 
-void lguSleep(double sleepSecs) {
-    sim::State &s = sim::state();
-    sim::log_call(Op::sleep, 0, sleepSecs);
-    if (!(sleepSecs > 0)) {
-        return;
-    }
-    s.clock += sleepSecs;
-    if (sim::Vcd_file *v = sim::vcd()) {
-        v->advance(s.clock);
-    }
-    sim::report_usage();
-    if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
-        sim::end_process();
-    }
-    if (sim::watching()) {
-        sim::watch_pause(sleepSecs, s.virtual_time);
-    } else if (!s.virtual_time) {
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(sleepSecs);
-        ts.tv_nsec = static_cast<long>((sleepSecs - std::floor(sleepSecs)) * 1e9);
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+// The library waits 100 ms before it closes the chip; the clock runs on meanwhile.
+int lgGpiochipClose(int handle) {
+    sim::catch_up();
+    int result = LG_BAD_HANDLE;
+    std::vector<int> freed;
+    if (sim::valid_chip(handle)) {
+        for (int gpio = 0; gpio < sim::Header_lines; ++gpio) {
+            if (sim::state().lines[gpio].owner == handle) {
+                sim::release_line(gpio);
+                freed.push_back(gpio);
+            }
         }
+        result = sim::close_handle(handle, sim::Handle::Kind::chip);
+        sim::run_clock(sim::Chip_close_wait, false);
+    }
+    return sim::log_call_noted(Op::chip_close, result, sim::freed_note(freed), handle);
+}
+
+int lgGpioFree(int handle, int gpio) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0 && sim::state().lines[gpio].owner != handle) {
+        result = LG_GPIO_NOT_ALLOCATED;
+    } else if (result == 0) {
+        sim::release_line(gpio);
+    }
+    return sim::log_call(Op::gpio_free, result, handle, gpio);
+}
+
+int lgGpioGetMode(int handle, int gpio) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0) {
+        result = sim::line_mode(gpio);
+    }
+    return sim::log_call(Op::get_mode, result, handle, gpio);
+}
+
+int lgSpiClose(int handle) {
+    return sim::log_call(Op::spi_close, sim::close_handle(handle, sim::Handle::Kind::spi), handle);
+}
+
+int lgI2cClose(int handle) {
+    return sim::log_call(Op::i2c_close, sim::close_handle(handle, sim::Handle::Kind::i2c), handle);
+}
+
+void lguSleep(double sleepSecs) {
+    sim::catch_up();
+    sim::log_call(Op::sleep, 0, sleepSecs);
+    if (sleepSecs > 0) {
+        sim::run_clock(sleepSecs, true);
     }
 }
 

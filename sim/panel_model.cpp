@@ -32,13 +32,26 @@ const Command_info *find_command(uint8_t code) {
     return it == Commands.end() ? nullptr : &*it;
 }
 
-// Bytes per pixel of the interface pixel format, 0 when the model does not take it.
+// Bytes per pixel of the interface pixel formats taken a byte at a time, 0 for
+// the others.
 int bytes_per_pixel(uint8_t format) {
     switch (format & 0x07) {
     case 0x05: return 2;  // 16 bits, RGB565
-    case 0x06: return 3;  // 18 bits, one byte per channel, top six bits used
+    case 0x06:            // 18 bits, one byte per channel, top six bits used
+    case 0x07: return 3;  // 24 bits, truncated to 18: the same bytes
     default: return 0;
     }
+}
+
+constexpr uint8_t Format_12_bits = 0x03;  // 4-4-4: two pixels in three bytes
+
+// A 4-bit channel widened by repeating its top bits.
+uint16_t widen_4_to_5(uint8_t n) { return static_cast<uint16_t>((n << 1) | (n >> 3)); }
+uint16_t widen_4_to_6(uint8_t n) { return static_cast<uint16_t>((n << 2) | (n >> 2)); }
+
+// Idle mode: each channel shown fully on or off by its top bit.
+uint16_t eight_colours(uint16_t c) {
+    return static_cast<uint16_t>(((c & 0x8000) ? 0xF800 : 0) | ((c & 0x0400) ? 0x07E0 : 0) | ((c & 0x0010) ? 0x001F : 0));
 }
 
 uint16_t invert(uint16_t c) { return static_cast<uint16_t>(~c); }
@@ -101,6 +114,7 @@ void Panel_model::reset_registers() {
     sleeping_ = true;
     display_on_ = false;
     inverted_ = false;
+    idle_ = false;
     pixel_format_ = 0x66;
     access_control_ = 0;
     column_start_ = 0;
@@ -170,6 +184,8 @@ void Panel_model::command(uint8_t code) {
     case ST7789_INVON: inverted_ = true; break;
     case ST7789_DISPOFF: display_on_ = false; break;
     case ST7789_DISPON: display_on_ = true; break;
+    case ST7789_IDMOFF: idle_ = false; break;
+    case ST7789_IDMON: idle_ = true; break;
     case ST7789_RAMWR: start_memory_write(false); break;
     case ST7789_RAMWRC: start_memory_write(true); break;
     default: break;
@@ -205,6 +221,11 @@ void Panel_model::start_memory_write(bool continue_at_pointer) {
 }
 
 void Panel_model::pixel_byte(uint8_t byte) {
+    if ((pixel_format_ & 0x07) == Format_12_bits) {
+        pixel_nibble(byte >> 4);
+        pixel_nibble(byte & 0x0F);
+        return;
+    }
     const int size = bytes_per_pixel(pixel_format_);
     if (size == 0) {
         return;
@@ -222,20 +243,32 @@ void Panel_model::pixel_byte(uint8_t byte) {
     }
 }
 
+// 12-bit pixels: red, green and blue four bits each, high nibble first.
+void Panel_model::pixel_nibble(uint8_t nibble) {
+    pixel_bytes_[pixel_fill_++] = nibble;
+    if (pixel_fill_ < 3) {
+        return;
+    }
+    pixel_fill_ = 0;
+    store_pixel(static_cast<uint16_t>((widen_4_to_5(pixel_bytes_[0]) << 11) | (widen_4_to_6(pixel_bytes_[1]) << 5) |
+                                      widen_4_to_5(pixel_bytes_[2])));
+}
+
 void Panel_model::store_pixel(uint16_t rgb565) {
     if (column_start_ > column_end_ || row_start_ > row_end_) {
         return;  // an empty window takes no pixels
     }
     // The address counters run in the controller's view; access control maps
-    // them onto the memory (mirror, then exchange).
+    // them onto the memory as the controller's write-direction table does: the
+    // exchange first, then MX and MY mirror the physical column and row.
     const bool exchange = (access_control_ & MADCTL_MV) != 0;
     const int last_column = exchange ? Panel_rows - 1 : Panel_columns - 1;
     const int last_row = exchange ? Panel_columns - 1 : Panel_rows - 1;
     if (column_ <= last_column && row_ <= last_row) {
-        const int c = (access_control_ & MADCTL_MX) ? last_column - column_ : column_;
-        const int r = (access_control_ & MADCTL_MY) ? last_row - row_ : row_;
-        const int x = exchange ? r : c;
-        const int y = exchange ? c : r;
+        const int across = exchange ? row_ : column_;
+        const int down = exchange ? column_ : row_;
+        const int x = (access_control_ & MADCTL_MX) ? Panel_columns - 1 - across : across;
+        const int y = (access_control_ & MADCTL_MY) ? Panel_rows - 1 - down : down;
         memory_[static_cast<std::size_t>(y) * Panel_columns + x] = rgb565;
     }
     // Advance: along the row to the window's last column, then the next row; past
@@ -260,7 +293,8 @@ void Panel_model::shown(bool backlight, std::vector<uint16_t> &out) const {
     }
     const bool bgr = (access_control_ & MADCTL_BGR) != 0;
     for (int i = 0; i < Panel_pixels; ++i) {
-        uint16_t c = inverted_ ? memory_[i] : invert(memory_[i]);
+        const uint16_t m = idle_ ? eight_colours(memory_[i]) : memory_[i];
+        const uint16_t c = inverted_ ? m : invert(m);
         out[i] = bgr ? swap_red_blue(c) : c;
     }
 }

@@ -96,7 +96,8 @@ public:
     // What the panel shows, as RGB565 panel pixels (row-major, 240 a row): black
     // when the backlight is dark, in reset, asleep or with the display off;
     // otherwise the memory, inverted unless display inversion is on (this panel
-    // needs inversion on to show true colours).
+    // needs inversion on to show true colours), in eight colours (each channel
+    // on or off by its top bit) in idle mode.
     void shown(bool backlight, std::vector<uint16_t> &out) const;
 
     // Panel memory, RGB565 values, element row * 240 + column.
@@ -109,6 +110,7 @@ public:
     bool sleeping() const { return sleeping_; }
     bool display_on() const { return display_on_; }
     bool inverted() const { return inverted_; }
+    bool idle() const { return idle_; }
     uint8_t pixel_format() const { return pixel_format_; }
     uint8_t access_control() const { return access_control_; }
     // The stand-in clock in seconds, given before each change of the reset line
@@ -129,6 +131,7 @@ private:
     void command(uint8_t code);
     void parameter(uint8_t byte);
     void pixel_byte(uint8_t byte);
+    void pixel_nibble(uint8_t nibble);
     void store_pixel(uint16_t rgb565);
     void start_memory_write(bool continue_at_pointer);
 
@@ -138,6 +141,7 @@ private:
     bool sleeping_ = true;
     bool display_on_ = false;
     bool inverted_ = false;
+    bool idle_ = false;
     uint8_t pixel_format_ = 0x66;
     uint8_t access_control_ = 0;
     uint16_t column_start_ = 0, column_end_ = Panel_columns - 1;
@@ -149,7 +153,8 @@ private:
     std::array<uint8_t, 16> params_{};
     int received_ = 0;
 
-    // Memory write in progress: address pointer and the pixel being assembled.
+    // Memory write in progress: address pointer and the pixel being assembled
+    // (its bytes, or its nibbles in the 12-bit format).
     bool writing_ = false;
     uint16_t column_ = 0, row_ = 0;
     uint64_t written_in_window_ = 0;

@@ -23,6 +23,11 @@ const char *name(Op op) {
     case Op::i2c_open: return "lgI2cOpen";
     case Op::tx_pwm: return "lgTxPwm";
     case Op::sleep: return "lguSleep";
+    case Op::chip_close: return "lgGpiochipClose";
+    case Op::gpio_free: return "lgGpioFree";
+    case Op::get_mode: return "lgGpioGetMode";
+    case Op::spi_close: return "lgSpiClose";
+    case Op::i2c_close: return "lgI2cClose";
     }
     return "?";
 }

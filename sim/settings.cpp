@@ -24,7 +24,8 @@ constexpr std::array<Switch_word, 8> Switch_words = {{
     {"true", true}, {"false", false}, {"on", true}, {"off", false},
 }};
 
-constexpr std::array<std::string_view, 4> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "i2c-1"};
+constexpr std::array<std::string_view, 5> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
+                                                            "i2c-1"};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -209,7 +210,7 @@ Settings read_settings() {
             if (std::find(Missing_devices.begin(), Missing_devices.end(), device) != Missing_devices.end()) {
                 s.missing.push_back(device);
             } else if (!device.empty()) {
-                report_ignored("KVSIM_MISSING", device, "use gpiochip0, gpiochip4, spidev0.0 or i2c-1, separated by commas");
+                report_ignored("KVSIM_MISSING", device, "use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, separated by commas");
             }
         }
     }

@@ -3,12 +3,15 @@
 // library call, the panel behind the lines and SPI device, faults and virtual time.
 //
 // The stand-in models one Raspberry Pi header reached as GPIO chip 0 or chip 4
-// (both present unless a fault removes one), SPI device 0.0, I2C bus 1, and the
-// panel wired to it: reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
-// calls give lgpio 0.2.2's results: one handle pool, lines claimed by reads,
-// writes and PWM (open drain), SPI transfers up to spidev's 4,096-byte buffer.
-// Lines that are not driven read low (the header's pull-downs); the backlight's
-// open-drain line is pulled up by the module.
+// (both present unless a fault removes one), SPI devices 0.0 and 0.1 (their chip
+// selects, GPIO 8 and 7, held by the kernel), I2C bus 1, and the panel wired to
+// it: SPI device 0.0, reset GPIO 22, data/command GPIO 25, backlight GPIO 24. Its
+// calls give lgpio 0.2.2's results over a Raspberry Pi OS kernel: one pool of
+// 1,024 handles, lines claimed by reads, writes and PWM (open drain), claims the
+// kernel refuses, active-low lines, PWM queues running on the stand-in's clock,
+// SPI transfers up to spidev's 4,096-byte buffer. Lines that are not driven read
+// low (the header's pull-downs); the backlight's open-drain line is pulled up by
+// the module; a freed line keeps its level.
 //
 // Settings, read from the environment once at the first library call:
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
@@ -28,7 +31,8 @@
 //                      memory order), the process's resident memory and open
 //                      file descriptors
 //   KVSIM_MISSING      comma-separated devices that are absent: gpiochip0,
-//                      gpiochip4, spidev0.0, i2c-1
+//                      gpiochip4, spidev0.0, spidev0.1, i2c-1 (an SPI device
+//                      absent frees its chip select line, GPIO 8 or 7)
 //   KVSIM_VCD          path of a Value Change Dump of the panel's wires on the
 //                      header (RST, DC, BL, CS, SCLK, MOSI) on the stand-in's
 //                      clock, from the start (sim/vcd_file.h)
@@ -48,7 +52,10 @@
 
 namespace sim {
 
-enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep };
+enum class Op {
+    chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep,
+    chip_close, gpio_free, get_mode, spi_close, i2c_close
+};
 
 // One library call: its numeric arguments in call order (integers held exactly),
 // the bytes of an SPI write, and what it returned.
@@ -78,7 +85,8 @@ void set_recording(bool on);
 const std::vector<Call> &calls();
 void clear_calls();
 
-// The SPI writes of the record with the level the data/command line had at each.
+// The SPI writes of the record that sent bytes, with the level the data/command
+// line had at each.
 std::vector<Transfer> transfers();
 
 // FNV-1a hash of `count` bytes: a short name for a transfer's or an image's content.
@@ -93,7 +101,8 @@ std::string describe(const Call &call);
 bool start_vcd(const std::string &path, uint64_t frames);
 void end_vcd();
 
-// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0" or "i2c-1" present or absent.
+// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1" or "i2c-1"
+// present or absent.
 void set_device_present(const std::string &device, bool present);
 
 // Pauses add to the clock without taking wall time.
@@ -108,8 +117,9 @@ std::vector<uint16_t> shown();
 // Frames completed since reset.
 uint64_t frames();
 
-// Level the header line has (what the panel sees): output level, pull-up of an
-// input, or low when unclaimed.
+// Level the header line's wire has now (what the panel sees): an output's level
+// or its PWM waveform on the clock, inverted when active low; the pull-up of an
+// input; the level a freed line kept; low for a line never claimed.
 int line_level(int gpio);
 
 // Writes a 240 x 320 RGB565 panel image as an 8-bit RGB PNG, turned clockwise by

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,27 @@ const auto two_chips = [] {
     lgGpiochipOpen(4);  // the same header through handle 1
 };
 
+// What the last call made through `saying` wrote on standard error.
+std::string said;
+
+// The call, with what it writes on standard error kept in `said`.
+std::function<int()> saying(std::function<int()> call) {
+    return [call] {
+        testing::internal::CaptureStderr();
+        const int result = call();
+        said = testing::internal::GetCapturedStderr();
+        return result;
+    };
+}
+
+// The library's line for a claim the kernel refused, after its local date and time.
+bool said_refused() {
+    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                 "xGpioHandleRequest: Invalid argument\n");
+    return std::regex_match(said, line);
+}
+const auto said_nothing = [] { return said.empty(); };
+
 // The note the last recorded call carries.
 std::string last_note() { return sim::calls().empty() ? "" : sim::calls().back().note; }
 
@@ -87,8 +109,51 @@ TEST_F(Stand_in, Claims) {
     run_table({
         {"output, unknown handle", chip, [] { return lgGpioClaimOutput(7, 0, 22, 0); }, LG_BAD_HANDLE},
         {"input, unknown handle", chip, [] { return lgGpioClaimInput(-78, 0, 22); }, LG_BAD_HANDLE},
-        {"output beyond the chip", chip, [] { return lgGpioClaimOutput(0, 0, 54, 0); }, LG_BAD_GPIO_NUMBER},
-        {"input, negative line", chip, [] { return lgGpioClaimInput(0, 0, -1); }, LG_BAD_GPIO_NUMBER},
+        {"output at the chip's line count: the kernel refuses it", chip,
+         saying([] { return lgGpioClaimOutput(0, 0, 54, 0); }), LG_UNEGPECTED_ERROR, said_refused},
+        {"input at the chip's line count", chip, saying([] { return lgGpioClaimInput(0, 0, 54); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output past the chip's line count", chip, saying([] { return lgGpioClaimOutput(0, 0, 55, 0); }),
+         LG_NOT_PERMITTED, said_nothing},
+        {"input, negative line", chip, saying([] { return lgGpioClaimInput(0, 0, -1); }), LG_NOT_PERMITTED,
+         said_nothing},
+        {"input, open drain", chip, saying([] { return lgGpioClaimInput(0, LG_SET_OPEN_DRAIN, 5); }),
+         LG_UNEGPECTED_ERROR, [] { return said_refused() && lgGpioGetMode(0, 5) == 65536; }},
+        {"input, open source", chip, saying([] { return lgGpioClaimInput(0, LG_SET_OPEN_SOURCE, 5); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"input, pull-up with pull-down", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_PULL_DOWN, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"input, pull-up with pull-none", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_PULL_NONE, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"input, pull-down with pull-none", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_DOWN | LG_SET_PULL_NONE, 5); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"output, pull-up with pull-down", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_PULL_UP | LG_SET_PULL_DOWN, 5, 0); }), LG_UNEGPECTED_ERROR,
+         said_refused},
+        {"output, open drain with open source", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE, 22, 1); }),
+         LG_UNEGPECTED_ERROR, [] { return said_refused() && sim::panel().in_reset(); }},
+        {"output, an edge flag", chip, saying([] { return lgGpioClaimOutput(0, LG_RISING_EDGE, 22, 1); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output, both edge flags", chip, saying([] { return lgGpioClaimOutput(0, LG_BOTH_EDGES, 22, 1); }),
+         LG_UNEGPECTED_ERROR, said_refused},
+        {"output, open drain with pull-up", chip,
+         saying([] { return lgGpioClaimOutput(0, LG_SET_OPEN_DRAIN | LG_SET_PULL_UP, 22, 1); }), 0, said_nothing},
+        {"input, a pull and active low", chip,
+         saying([] { return lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_ACTIVE_LOW, 5); }), 0, said_nothing},
+        {"active low: an output at level 1 drives the wire low", chip,
+         [] { return lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); }, 0,
+         [] { return sim::line_level(22) == 0 && sim::panel().in_reset() && lgGpioRead(0, 22) == 1; }},
+        {"active low: a write of 0 drives the wire high", [] { chip(); lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); },
+         [] { return lgGpioWrite(0, 22, 0); }, 0, [] { return sim::line_level(22) == 1 && !sim::panel().in_reset(); }},
+        {"active low: an input with the pull-up reads 0",
+         [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP | LG_SET_ACTIVE_LOW, 5); }, [] { return lgGpioRead(0, 5); },
+         0, [] { return sim::line_level(5) == 1; }},
+        {"active low: the backlight dark at level 1", chip,
+         [] { return lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 24, 1); }, 0, [] { return !sim::backlight_lit(); }},
         {"output, then output again: the level is left", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { return lgGpioClaimOutput(0, 0, 22, 0); }, 0, [] { return lgGpioRead(0, 22) == 1; }},
         {"input, then input again", [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP, 5); },
@@ -102,6 +167,13 @@ TEST_F(Stand_in, Claims) {
          [] { return lgGpioClaimOutput(1, 0, 22, 0); }, LG_GPIO_BUSY, [] { return sim::line_level(22) == 1; }},
         {"input held through another handle", [] { two_chips(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { return lgGpioClaimInput(1, 0, 22); }, LG_GPIO_BUSY},
+        {"output, GPIO 8: spidev's chip select 0", chip, [] { return lgGpioClaimOutput(0, 0, 8, 0); }, LG_GPIO_BUSY},
+        {"input, GPIO 7: spidev's chip select 1", chip, [] { return lgGpioClaimInput(0, 0, 7); }, LG_GPIO_BUSY},
+        {"GPIO 8 with spidev0.0 missing", [] { chip(); sim::set_device_present("spidev0.0", false); },
+         [] { return lgGpioClaimOutput(0, 0, 8, 0); }, 0},
+        {"GPIO 7 with spidev0.1 missing", [] { chip(); sim::set_device_present("spidev0.1", false); },
+         [] { return lgGpioClaimInput(0, 0, 7); }, 0},
+        {"GPIO 11, the SPI clock", chip, [] { return lgGpioClaimOutput(0, 0, 11, 0); }, 0},
     });
 }
 
@@ -117,7 +189,9 @@ TEST_F(Stand_in, GpioRead) {
         {"a negative line", chip, [] { return lgGpioRead(0, -3); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioRead(5, 22); }, LG_BAD_HANDLE},
         {"held through another handle", [] { chip(); lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); },
-         [] { return lgGpioRead(1, 22); }, LG_GPIO_BUSY},
+         [] { return lgGpioRead(1, 22); }, LG_GPIO_NOT_ALLOCATED, [] { return lgGpioRead(0, 22) == 1; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioRead(0, 8); }, LG_GPIO_NOT_ALLOCATED},
+        {"GPIO 7, held by the kernel", chip, [] { return lgGpioRead(0, 7); }, LG_GPIO_NOT_ALLOCATED},
     });
 }
 
@@ -135,6 +209,8 @@ TEST_F(Stand_in, GpioWrite) {
          [] { return last_note().empty() && sim::line_level(22) == 0 && sim::panel().in_reset(); }},
         {"held through another handle", [] { chip(); lgGpiochipOpen(4); lgGpioClaimOutput(1, 0, 22, 1); },
          [] { return lgGpioWrite(0, 22, 0); }, LG_GPIO_BUSY, [] { return sim::line_level(22) == 1; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioWrite(0, 8, 0); }, LG_GPIO_BUSY},
+        {"GPIO 7, held by the kernel", chip, [] { return lgGpioWrite(0, 7, 1); }, LG_GPIO_BUSY},
         {"beyond the chip", chip, [] { return lgGpioWrite(0, 54, 1); }, LG_BAD_GPIO_NUMBER},
         {"a negative line", chip, [] { return lgGpioWrite(0, -1, 1); }, LG_BAD_GPIO_NUMBER},
         {"unknown handle", chip, [] { return lgGpioWrite(1, 22, 1); }, LG_BAD_HANDLE},
@@ -144,11 +220,16 @@ TEST_F(Stand_in, GpioWrite) {
 TEST_F(Stand_in, SpiOpen) {
     run_table({
         {"device 0.0", nothing, [] { return lgSpiOpen(0, 0, 8000000, 0); }, 0},
-        {"no /dev/spidev0.1", nothing, [] { return lgSpiOpen(0, 1, 8000000, 0); }, LG_SPI_OPEN_FAILED},
+        {"device 0.1", nothing, [] { return lgSpiOpen(0, 1, 8000000, 0); }, 0},
+        {"device 0.1 missing", [] { sim::set_device_present("spidev0.1", false); },
+         [] { return lgSpiOpen(0, 1, 8000000, 0); }, LG_SPI_OPEN_FAILED},
+        {"no /dev/spidev0.2", nothing, [] { return lgSpiOpen(0, 2, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"no /dev/spidev1.0", nothing, [] { return lgSpiOpen(1, 0, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"device 0.0 missing", [] { sim::set_device_present("spidev0.0", false); },
          [] { return lgSpiOpen(0, 0, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"a speed of 0", nothing, [] { return lgSpiOpen(0, 0, 0, 0); }, LG_SPI_IOCTL_FAILED},
+        {"a negative speed: the kernel clamps it to 125 MHz", nothing, [] { return lgSpiOpen(0, 0, -1, 0); }, 0,
+         [] { return lgSpiWrite(0, "\x00\x00\x00\x00", 4) == 4 && std::fabs(sim::clock() - 32 / 125e6) < 1e-15; }},
         {"a missing device before the speed", [] { sim::set_device_present("spidev0.0", false); },
          [] { return lgSpiOpen(0, 0, 0, 0); }, LG_SPI_OPEN_FAILED},
     });
@@ -174,6 +255,14 @@ TEST_F(Stand_in, SpiWrite) {
         {"4,097 bytes: over spidev's buffer", spi, [] { return lgSpiWrite(1, big.data(), 4097); },
          LG_SPI_XFER_FAILED, nothing_sent},
         {"65,536 bytes", spi, [] { return lgSpiWrite(1, big.data(), 65536); }, LG_SPI_XFER_FAILED, nothing_sent},
+        {"a NULL buffer: the count, nothing sent", spi, [] { return lgSpiWrite(1, nullptr, 5); }, 5,
+         [=] { return nothing_sent() && last_note() == "no buffer: nothing sent"; }},
+        {"a NULL buffer over spidev's buffer", spi, [] { return lgSpiWrite(1, nullptr, 4097); }, 4097, nothing_sent},
+        {"a NULL buffer, count 0", spi, [] { return lgSpiWrite(1, nullptr, 0); }, LG_BAD_SPI_COUNT, nothing_sent},
+        {"a NULL buffer, unknown handle", spi, [] { return lgSpiWrite(2, nullptr, 5); }, LG_BAD_HANDLE, nothing_sent},
+        {"through device 0.1: on the wire, not to the panel",
+         [] { lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); lgSpiOpen(0, 1, 8000000, 0); },
+         [] { return lgSpiWrite(1, "\x29", 1); }, 1, [] { return !sim::panel().display_on() && sim::clock() == 1e-6; }},
     });
 }
 
@@ -214,10 +303,175 @@ TEST_F(Stand_in, TxPwm) {
          [] { return lgTxPwm(0, 24, 500, 50, 0, 0); }, 8, [] { return last_note().empty(); }},
         {"frequency 0 stops it", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); },
          [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0, [] { return lgTxPwm(0, 24, 1000, 90, 0, 0) == 9; }},
+        {"a stop with no PWM running still claims the line open drain, low", chip,
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS,
+         [=] { return last_note() == open_drain && lgGpioGetMode(0, 24) == 523 && sim::line_level(24) == 0; }},
+        {"a stop after a stop", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); lgTxPwm(0, 24, 0, 0, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
+        {"a stop checks no duty", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 150, 0, 0); }, 0},
+        {"cycles: the first request", chip, [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 9},
+        {"cycles: asked again while they run", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 8},
+        {"cycles: the tenth request", [] { chip(); for (int i = 0; i < 9; ++i) lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 0},
+        {"cycles: the eleventh", [] { chip(); for (int i = 0; i < 10; ++i) lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, LG_TX_QUEUE_FULL},
+        {"cycles: a request for ever waits behind them", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 0); }, 8, [] { return lgTxPwm(0, 24, 500, 50, 0, 0) == 8; }},
+        {"cycles done: driven low, the backlight dark",
+         [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgGpioRead(0, 24); }, 0, [] { return !sim::backlight_lit(); }},
+        {"cycles done: a new start", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgTxPwm(0, 24, 1000, 50, 0, 5); }, 9},
+        {"cycles done: a stop finds none running", [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lguSleep(0.0052); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
+        {"cycles: the queued request runs after them",
+         [] { chip(); lgTxPwm(0, 24, 1000, 50, 0, 5); lgTxPwm(0, 24, 100, 50, 0, 2); lguSleep(0.0055); },
+         [] { return lgGpioRead(0, 24); }, 1, [] { return sim::backlight_lit(); }},
+        {"a read in the high phase", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); },
+         [] { return lgGpioRead(0, 24); }, 1},
+        {"a read in the low phase", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0035); },
+         [] { return lgGpioRead(0, 24); }, 0},
+        {"a read before the offset's first high phase", [] { chip(); lgTxPwm(0, 24, 1000, 50, 300, 0); lguSleep(0.0002); },
+         [] { return lgGpioRead(0, 24); }, 0, [] { lguSleep(0.0002); return lgGpioRead(0, 24) == 1; }},
+        {"stopped in the high phase: the line stays high, the backlight lit",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); }, [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0,
+         [] { return lgGpioRead(0, 24) == 1 && sim::backlight_lit(); }},
+        {"stopped in the low phase: the line stays low, the backlight dark",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0035); }, [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, 0,
+         [] { return lgGpioRead(0, 24) == 0 && !sim::backlight_lit(); }},
+        {"freed in the high phase: the line stays high",
+         [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lguSleep(0.0031); }, [] { return lgGpioFree(0, 24); }, 0,
+         [] { return sim::line_level(24) == 1 && sim::backlight_lit(); }},
+        {"an input claim stops it", [] { chip(); lgTxPwm(0, 24, 1000, 25, 0, 0); lgGpioClaimInput(0, 0, 24); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_BAD_PWM_MICROS},
         {"held through another handle", [] { chip(); chip(); lgGpioClaimOutput(1, 0, 24, 0); },
-         [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_BUSY},
+         [] { return lgTxPwm(0, 24, 1000, 90, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT,
+         [] { return lgGpioGetMode(1, 24) == 1 + 2 + 512 && !sim::backlight_lit(); }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgTxPwm(0, 8, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
+        {"GPIO 7, held by the kernel", chip, [] { return lgTxPwm(0, 7, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
+        {"a stop on a line held through another handle", [] { chip(); chip(); lgTxPwm(1, 24, 1000, 90, 0, 0); },
+         [] { return lgTxPwm(0, 24, 0, 0, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT, [] { return sim::backlight_lit(); }},
     });
 }
+
+TEST_F(Stand_in, GpiochipClose) {
+    run_table({
+        {"an open chip, after the library's 100 ms", chip, [] { return lgGpiochipClose(0); }, 0,
+         [] { return sim::clock() == 0.1 && lgGpioClaimOutput(0, 0, 22, 0) == LG_BAD_HANDLE; }},
+        {"its lines freed and PWM stopped, another handle's kept",
+         [] {
+             two_chips();
+             lgGpioClaimOutput(0, 0, 22, 1);
+             lgTxPwm(0, 24, 1000, 90, 0, 0);
+             lgGpioClaimOutput(1, 0, 25, 1);
+         },
+         [] { return lgGpiochipClose(0); }, 0,
+         [] {
+             return last_note() == "the library freed GPIO 22, 24" && lgGpioClaimOutput(1, 0, 22, 0) == 0 &&
+                    lgTxPwm(1, 24, 1000, 50, 0, 0) == 9 && lgGpioWrite(1, 25, 0) == 0;
+         }},
+        {"again", [] { chip(); lgGpiochipClose(0); }, [] { return lgGpiochipClose(0); }, LG_BAD_HANDLE},
+        {"an SPI handle", [] { lgSpiOpen(0, 0, 8000000, 0); }, [] { return lgGpiochipClose(0); }, LG_BAD_HANDLE},
+        {"a negative handle", nothing, [] { return lgGpiochipClose(-1); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, GpioFree) {
+    run_table({
+        {"a claimed line", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); }, [] { return lgGpioFree(0, 22); }, 0,
+         [] { return (lgGpioGetMode(0, 22) & 1) == 0 && sim::line_level(22) == 1; }},
+        {"again", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); lgGpioFree(0, 22); }, [] { return lgGpioFree(0, 22); },
+         LG_GPIO_NOT_ALLOCATED},
+        {"a line never claimed", chip, [] { return lgGpioFree(0, 22); }, LG_GPIO_NOT_ALLOCATED},
+        {"a line held through another handle", [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); },
+         [] { return lgGpioFree(0, 22); }, LG_GPIO_NOT_ALLOCATED, [] { return lgGpioWrite(1, 22, 0) == 0; }},
+        {"a freed line can be claimed through another handle",
+         [] { two_chips(); lgGpioClaimOutput(0, 0, 22, 1); lgGpioFree(0, 22); },
+         [] { return lgGpioClaimInput(1, 0, 22); }, 0},
+        {"a PWM line: the PWM stops", [] { chip(); lgTxPwm(0, 24, 1000, 90, 0, 0); }, [] { return lgGpioFree(0, 24); },
+         0, [] { return lgTxPwm(0, 24, 1000, 50, 0, 0) == 9; }},
+        {"GPIO 8, held by the kernel", chip, [] { return lgGpioFree(0, 8); }, LG_GPIO_NOT_ALLOCATED},
+        {"beyond the chip", chip, [] { return lgGpioFree(0, 54); }, LG_BAD_GPIO_NUMBER},
+        {"a negative line", chip, [] { return lgGpioFree(0, -1); }, LG_BAD_GPIO_NUMBER},
+        {"unknown handle", chip, [] { return lgGpioFree(1, 22); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, GpioGetMode) {
+    run_table({
+        {"a line PWM claimed by itself: used, output, open drain, the library's output", chip,
+         [] { lgTxPwm(0, 24, 1000, 90, 0, 0); return lgGpioGetMode(0, 24); }, 523},
+        {"a push-pull output running PWM", [] { chip(); lgGpioClaimOutput(0, 0, 24, 0); },
+         [] { lgTxPwm(0, 24, 1000, 90, 0, 0); return lgGpioGetMode(0, 24); }, 515},
+        {"an active-low output", [] { chip(); lgGpioClaimOutput(0, LG_SET_ACTIVE_LOW, 22, 1); },
+         [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 4 + 512},
+        {"an input with the pull-up", [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP, 5); },
+         [] { return lgGpioGetMode(0, 5); }, 1 + 32 + 256 + 65536},
+        {"a line held through another handle", [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); },
+         [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 512},
+        {"a line never claimed: an input", chip, [] { return lgGpioGetMode(0, 5); }, 65536},
+        {"a freed output: the kernel keeps its direction", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
+         [] { lgGpioFree(0, 22); return lgGpioGetMode(0, 22); }, 2},
+        {"GPIO 8, spidev's chip select: used, output, active low", chip, [] { return lgGpioGetMode(0, 8); }, 7},
+        {"GPIO 8 with spidev0.0 missing", [] { chip(); sim::set_device_present("spidev0.0", false); },
+         [] { return lgGpioGetMode(0, 8); }, 65536},
+        {"beyond the chip", chip, [] { return lgGpioGetMode(0, 54); }, LG_BAD_GPIO_NUMBER},
+        {"unknown handle", chip, [] { return lgGpioGetMode(1, 22); }, LG_BAD_HANDLE},
+    });
+}
+
+TEST_F(Stand_in, SpiAndI2cClose) {
+    const auto spi = [] { lgSpiOpen(0, 0, 8000000, 0); };
+    const auto i2c = [] { lgI2cOpen(1, 0x3C, 0); };
+    run_table({
+        {"SPI: an open device", spi, [] { return lgSpiClose(0); }, 0},
+        {"SPI: again", [=] { spi(); lgSpiClose(0); }, [] { return lgSpiClose(0); }, LG_BAD_HANDLE},
+        {"SPI: a write on the closed handle", [=] { spi(); lgSpiClose(0); }, [] { return lgSpiWrite(0, Byte, 1); },
+         LG_BAD_HANDLE},
+        {"SPI: a chip handle", chip, [] { return lgSpiClose(0); }, LG_BAD_HANDLE},
+        {"I2C: an open device", i2c, [] { return lgI2cClose(0); }, 0},
+        {"I2C: again", [=] { i2c(); lgI2cClose(0); }, [] { return lgI2cClose(0); }, LG_BAD_HANDLE},
+        {"I2C: an SPI handle", spi, [] { return lgI2cClose(0); }, LG_BAD_HANDLE},
+    });
+}
+
+// The pool's 1,024 slots, the lowest free one reused whatever its kind.
+TEST_F(Stand_in, HandlesReusedAndRunOut) {
+    const auto open_three_close_two = [] {
+        lgGpiochipOpen(0);
+        lgSpiOpen(0, 0, 8000000, 0);
+        lgSpiOpen(0, 0, 8000000, 0);
+        lgGpiochipClose(0);
+        lgSpiClose(2);
+    };
+    const auto full = [] {
+        for (int i = 0; i < 1024; ++i) {
+            lgGpiochipOpen(0);
+        }
+    };
+    run_table({
+        {"after chip 0 and SPI 2 close, the next SPI open is 0", open_three_close_two,
+         [] { return lgSpiOpen(0, 0, 8000000, 0); }, 0},
+        {"and the next chip open 2", [=] { open_three_close_two(); lgSpiOpen(0, 0, 8000000, 0); },
+         [] { return lgGpiochipOpen(0); }, 2},
+        {"the last slot", [] { for (int i = 0; i < 1023; ++i) lgGpiochipOpen(0); },
+         [] { return lgI2cOpen(1, 0x3C, 0); }, 1023},
+        {"full: chip open", full, [] { return lgGpiochipOpen(0); }, LG_NOT_ENOUGH_MEMORY},
+        {"full: SPI open", full, [] { return lgSpiOpen(0, 0, 8000000, 0); }, LG_NO_HANDLE},
+        {"full: I2C open", full, [] { return lgI2cOpen(1, 0x3C, 0); }, LG_NO_MEMORY},
+        {"full: a negative chip number is still checked first", full, [] { return lgGpiochipOpen(-1); },
+         LG_BAD_GPIOCHIP},
+        {"full, then one closed", [=] { full(); lgGpiochipClose(700); }, [] { return lgSpiOpen(0, 0, 8000000, 0); },
+         700},
+    });
+}
+
+// The header is used as the real one is: its codes and flags are macros.
+#if !defined(LG_BAD_HANDLE) || !defined(LG_SET_OPEN_DRAIN) || !defined(LG_TX_QUEUE_FULL) || LGPIO_VERSION != 0x00020200
+#error "lgpio.h: the codes, flags and version are macros as in the real header"
+#endif
 
 // The library claims the backlight line open drain: the module's pull-up lights
 // the high phase, so PWM with some duty lights the panel, as on a board.
@@ -229,8 +483,9 @@ TEST_F(Stand_in, BacklightLitThroughThePullUpOfAnOpenDrainLine) {
     lgTxPwm(0, 24, 1000, 0, 0, 0);
     EXPECT_FALSE(sim::backlight_lit());
     lgTxPwm(0, 24, 1000, 10, 0, 0);
+    lguSleep(0.0005);
     lgTxPwm(0, 24, 0, 0, 0, 0);
-    EXPECT_FALSE(sim::backlight_lit());  // stopped, driven low
+    EXPECT_FALSE(sim::backlight_lit());  // stopped in the low phase: driven low
     lgGpioWrite(0, 24, 1);               // floats high: the pull-up
     EXPECT_TRUE(sim::backlight_lit());
 }
@@ -385,6 +640,71 @@ TEST_F(Panel, AccessControlMirrorsAndExchanges) {
     cmd(0x2C);
     send(true, {0x56, 0x78});
     EXPECT_EQ(sim::panel().memory()[5 * 240 + 2], 0x5678);
+}
+
+// Every exchange and mirror setting: two pixels at the controller's columns 3 and
+// 4 of row 5 land where the controller's memory-write direction table puts them
+// (the exchange first, then MX and MY mirror the physical column and row).
+TEST_F(Panel, AccessControlFollowsTheWriteDirectionTableInAllEightSettings) {
+    struct Setting {
+        uint8_t madctl;
+        int x0, y0, x1, y1;  // where the first and the second pixel land
+    };
+    const Setting settings[] = {
+        {0x00, 3, 5, 4, 5},     {0x40, 236, 5, 235, 5},   {0x80, 3, 314, 4, 314},   {0xC0, 236, 314, 235, 314},
+        {0x20, 5, 3, 5, 4},     {0x60, 234, 3, 234, 4},   {0xA0, 5, 316, 5, 315},   {0xE0, 234, 316, 234, 315},
+    };
+    cmd(0x3A, {0x05});
+    for (const Setting &s : settings) {
+        cmd(0x36, {s.madctl});
+        cmd(0x2A, {0x00, 0x03, 0x00, 0x04});
+        cmd(0x2B, {0x00, 0x05, 0x00, 0x05});
+        cmd(0x2C);
+        send(true, {0x12, 0x34, 0x56, 0x78});
+        const auto &mem = sim::panel().memory();
+        EXPECT_EQ(mem[s.y0 * 240 + s.x0], 0x1234) << "MADCTL " << int(s.madctl);
+        EXPECT_EQ(mem[s.y1 * 240 + s.x1], 0x5678) << "MADCTL " << int(s.madctl);
+        cmd(0x2C);
+        send(true, {0, 0, 0, 0});  // cleared for the next setting
+    }
+}
+
+TEST_F(Panel, TwelveBitAndTruncatedTwentyFourBitPixelsAreStored) {
+    cmd(0x2A, {0, 0, 0, 3});
+    cmd(0x2B, {0, 0, 0, 0});
+    cmd(0x3A, {0x03});  // 4-4-4: two pixels in three bytes
+    cmd(0x2C);
+    send(true, {0xF0, 0x0F, 0x0F, 0x84});
+    send(true, {0x21, 0x00});  // a pixel may straddle transfers
+    const auto &mem = sim::panel().memory();
+    EXPECT_EQ(mem[0], 0xF800);
+    EXPECT_EQ(mem[1], 0xF81F);
+    EXPECT_EQ(mem[2], (17 << 11) | (17 << 5) | 4);  // 8, 4, 2 widened by their top bits
+    EXPECT_EQ(mem[3], 2 << 11);
+    EXPECT_EQ(sim::frames(), 1u);
+    cmd(0x3A, {0x07});  // 24 bits, truncated to 18
+    cmd(0x2C);
+    send(true, {0xFC, 0x00, 0xFC, 0x00, 0xFF, 0x00});
+    EXPECT_EQ(mem[0], 0xF81F);
+    EXPECT_EQ(mem[1], 0x07E0);
+}
+
+TEST_F(Panel, IdleModeShowsEightColours) {
+    turn_on();
+    cmd(0x2A, {0, 0, 0, 1});
+    cmd(0x2B, {0, 0, 0, 0});
+    cmd(0x2C);
+    send(true, {0x84, 0x10, 0x7B, 0xEF});  // each channel's top bit set; each just under it
+    EXPECT_EQ(sim::shown()[0], 0x8410);
+    cmd(0x39);
+    EXPECT_TRUE(sim::panel().idle());
+    EXPECT_EQ(sim::shown()[0], 0xFFFF);
+    EXPECT_EQ(sim::shown()[1], 0x0000);
+    cmd(0x38);
+    EXPECT_EQ(sim::shown()[1], 0x7BEF);
+    cmd(0x39);
+    cmd(0x01);  // a software reset ends it
+    EXPECT_FALSE(sim::panel().idle());
 }
 
 // The controller's start-up waits, noted on the stand-in clock; a wait shorter

@@ -64,6 +64,8 @@ TEST_F(Settings_from_environment, UsableValuesAreTakenSilently) {
         {"KVSIM_USAGE", "/tmp/u.txt", [](const sim::Settings &s) { return s.usage_path == "/tmp/u.txt"; }},
         {"KVSIM_MISSING", "gpiochip4,i2c-1",
          [](const sim::Settings &s) { return s.missing == std::vector<std::string>{"gpiochip4", "i2c-1"}; }},
+        {"KVSIM_MISSING", "spidev0.1",
+         [](const sim::Settings &s) { return s.missing == std::vector<std::string>{"spidev0.1"}; }},
         {"KVSIM_FRAMES", "", [](const sim::Settings &s) { return s.exit_after_frames == 0; }},  // empty: unset
     };
     for (const Accepted &c : cases) {
@@ -106,7 +108,7 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         {"KVSIM_PNG_ROTATE", "45", "kvsim: KVSIM_PNG_ROTATE=\"45\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_PNG_ROTATE", "090", "kvsim: KVSIM_PNG_ROTATE=\"090\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_MISSING", "gpiochip1",
-         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0 or i2c-1, separated by "
+         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, separated by "
          "commas\n"},
         {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
         {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
@@ -136,7 +138,7 @@ TEST_F(Settings_from_environment, MissingDevicesKeepTheKnownOnes) {
     std::string errors;
     const sim::Settings s = read_with("KVSIM_MISSING", "spidev0.0,,usb0,gpiochip0", errors);
     EXPECT_EQ(s.missing, (std::vector<std::string>{"spidev0.0", "gpiochip0"}));
-    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0 or i2c-1, "
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
                       "separated by commas\n");
 }
 

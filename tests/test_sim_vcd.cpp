@@ -218,6 +218,24 @@ TEST_F(Vcd_wires, BacklightPwmEdgesAtTheRequestedFrequencyDutyOffsetAndCycles) {
     EXPECT_EQ(vcd.end, 13'000'000);  // the clock when it was ended
 }
 
+// Requests with cycles queue: each starts where the one before it ended.
+TEST_F(Vcd_wires, BacklightPwmQueuedCyclesFollowOneAnother) {
+    const std::string path = temporary_file("queue.vcd");
+    ASSERT_TRUE(sim::start_vcd(path, 1));
+    const int chip = lgGpiochipOpen(0);
+    ASSERT_EQ(lgTxPwm(chip, 24, 1000, 50, 0, 2), 9);
+    ASSERT_EQ(lgTxPwm(chip, 24, 500, 25, 0, 1), 8);
+    lguSleep(0.01);
+    sim::end_vcd();
+    std::vector<std::pair<long long, int>> edges;
+    for (const Vcd::Change &c : read_vcd(path).of("BL")) {
+        edges.emplace_back(c.tick, c.level);
+    }
+    const std::vector<std::pair<long long, int>> expected = {
+        {0, 1}, {500'000, 0}, {1'000'000, 1}, {1'500'000, 0}, {2'000'000, 1}, {2'500'000, 0}};
+    EXPECT_EQ(edges, expected);
+}
+
 // The demo with its VCD on: the file ends at the frame asked for, the program's
 // output and the trace stay as they are, and unusable settings are named.
 TEST(Vcd_demo, EndsAtItsFrameAndChangesNothingElse) {
