@@ -117,6 +117,11 @@ int line_level(int gpio);
 // never sees half a picture. Returns false on failure, out of memory included.
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate);
 
+class Output_reports;
+// The same, each reason of failure told only once for all the calls given the
+// same `reports` (sim/output_file.h), as for the PNG of every frame.
+bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate, Output_reports *reports);
+
 // Reads an 8-bit RGB PNG back into RGB565 values. Returns false on failure.
 bool read_png(const std::string &path, std::vector<uint16_t> &rgb565, int &width, int &height);
 
