@@ -645,3 +645,140 @@ TEST(Killed_demo, LeavesNothingBesideThePng) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+
+// The lines of a run's standard error.
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The whole demo with outputs that fail in every way a user or a full disk can
+// make them: each tells its failure in one line and goes off, the run never
+// waits for a reader and goes on to its end with status 0, its own messages as
+// without the outputs, and nothing is left but what could be written.
+TEST(Failing_outputs_demo, EachOutputTellsItsFailureOnceAndTheRunGoesOn) {
+    const std::map<std::string, std::string> picture = {
+        {"fruits8.bmp", std::string(KV_SOURCE_DIR) + "/assets/fruits8.bmp"}};
+    const Demo_run plain = run_demo(3, {{"KVSIM_PNG", ""}, {"KVSIM_TRACE", ""}}, picture);
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> environment;
+        Demo_setup setup;
+        std::vector<std::string> said;  // each in one line of its own
+        std::set<std::string> left;     // the working folder's names after the run
+    };
+    Demo_setup fifos;
+    fifos.prepare = [](const std::string &d) {
+        for (const char *name : {"term.fifo", "trace.fifo", "usage.fifo", "vcd.fifo", "png.fifo", "gif.fifo"}) {
+            mkfifo((d + "/" + name).c_str(), 0600);
+        }
+    };
+    Demo_setup linked;
+    linked.prepare = [](const std::string &d) { fs::create_symlink("trace.txt", d + "/link.txt"); };
+    // 30 blocks of 512 (or 1024) bytes: the trace, the GIF and the second frame's
+    // PNG pass it, the first and third PNG do not.
+    Demo_setup limited;
+    limited.wrapper = {"/bin/sh", "-c", "ulimit -f 30 && exec \"$0\""};
+    const std::set<std::string> always = {"fruits8.bmp", "stdout.txt", "stderr.txt"};
+    const auto with = [&always](std::set<std::string> more) {
+        more.insert(always.begin(), always.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"FIFOs no process reads",
+         {{"KVSIM_TERM", "term.fifo"}, {"KVSIM_TRACE", "trace.fifo"}, {"KVSIM_USAGE", "usage.fifo"},
+          {"KVSIM_VCD", "vcd.fifo"}, {"KVSIM_PNG", "png.fifo"}, {"KVSIM_GIF", "gif.fifo"}},
+         fifos,
+         {"kvsim: KVSIM_TERM: cannot draw on term.fifo: no process reads the FIFO",
+          "kvsim: cannot write the trace trace.fifo: no process reads the FIFO",
+          "kvsim: cannot write the usage report usage.fifo: no process reads the FIFO",
+          "kvsim: cannot write the VCD vcd.fifo: no process reads the FIFO",
+          "kvsim: cannot write the PNG png.fifo: no process reads the FIFO (later frames failing so are not reported)",
+          "kvsim: cannot write the GIF gif.fifo: no process reads the FIFO"},
+         with({"term.fifo", "trace.fifo", "usage.fifo", "vcd.fifo", "png.fifo", "gif.fifo"})},
+        {"a full device",
+         {{"KVSIM_TRACE", "/dev/full"}, {"KVSIM_USAGE", "/dev/full"}, {"KVSIM_VCD", "/dev/full"},
+          {"KVSIM_PNG", "/dev/full"}},
+         {},
+         {"kvsim: cannot write the trace /dev/full: No space left on device; no more of it is written",
+          "kvsim: cannot write the usage report /dev/full: No space left on device; no more of it is written",
+          "kvsim: cannot write the VCD /dev/full: No space left on device",
+          "kvsim: cannot write the PNG /dev/full: No space left on device (later frames failing so are not reported)"},
+         always},
+        {"one file for three streams",
+         {{"KVSIM_TRACE", "trace.txt"}, {"KVSIM_USAGE", "trace.txt"}, {"KVSIM_VCD", "link.txt"}, {"KVSIM_PNG", ""}},
+         linked,
+         {"kvsim: cannot write the usage report trace.txt: the trace is written there already",
+          "kvsim: cannot write the VCD link.txt: the trace is written there already"},
+         with({"trace.txt", "link.txt"})},
+        {"a file size limit",
+         {{"KVSIM_TRACE", "trace.txt"}, {"KVSIM_PNG", "frame-{frame}.png"}, {"KVSIM_GIF", "run.gif"}},
+         limited,
+         {"kvsim: cannot write the trace trace.txt: File too large; no more of it is written",
+          "kvsim: cannot write the PNG frame-2.png: File too large (later frames failing so are not reported)",
+          "File too large (the file grew in .)"},
+         with({"trace.txt", "frame-1.png", "frame-3.png"})},
+    };
+    for (const Case &c : cases) {
+        Demo_setup setup = c.setup;
+        setup.time_limit = 60;
+        const Demo_run run = run_demo(3, c.environment, picture, false, setup);
+        EXPECT_FALSE(run.timed_out) << c.what;
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.errors;
+        EXPECT_EQ(run.output, plain.output) << c.what;
+        const std::vector<std::string> lines = lines_of(run.errors);
+        EXPECT_EQ(lines.size(), c.said.size()) << c.what << "\n" << run.errors;
+        for (const std::string &want : c.said) {
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&want](const std::string &l) { return l.find(want) != std::string::npos; }),
+                      1)
+                << c.what << ": " << want << "\n" << run.errors;
+        }
+        EXPECT_EQ(names_in(run.directory), c.left) << c.what;
+        // What could be written is whole: the trace's lines are the trace's alone.
+        for (const std::string &line : run.trace) {
+            EXPECT_TRUE(line.rfind("pause ", 0) != 0 && line.rfind("$", 0) != 0) << c.what << ": " << line;
+        }
+    }
+}
+
+// Where /proc is not there (a chroot, a sandbox), unnamed files cannot be given a
+// name: the PNG and the GIF are made as hidden named files and renamed instead.
+TEST(Failing_outputs_demo, WithoutProcThePngAndTheGifAreStillWritten) {
+    if (std::system("/usr/bin/unshare -rm /bin/true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "unshare cannot make a mount namespace here";
+    }
+    const Temporary_folder empty;
+    Demo_setup setup;
+    // This process's own /proc/PID/fd, which it keeps through exec, made empty.
+    setup.wrapper = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                     "mount --bind " + empty.path() + " /proc/$$/fd && exec \"$0\""};
+    setup.time_limit = 60;
+    const Demo_run run = run_demo(3, {{"KVSIM_PNG", "panel.png"}, {"KVSIM_GIF", "run.gif"}},
+                                  {{"fruits8.bmp", std::string(KV_SOURCE_DIR) + "/assets/fruits8.bmp"}}, false, setup);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const bool gif_built = run.errors.find("giflib") == std::string::npos;
+    EXPECT_TRUE(run.errors.empty() || !gif_built) << run.errors;
+    std::set<std::string> names = names_in(run.directory);
+    EXPECT_EQ(names.count("panel.png"), 1u);
+    std::vector<uint16_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(sim::read_png(run.directory + "/panel.png", pixels, w, h));
+    if (gif_built) {
+        EXPECT_EQ(names.count("run.gif"), 1u);
+        EXPECT_EQ(read_file(run.directory + "/run.gif").substr(0, 6), "GIF89a");
+    }
+    for (const char *name : {"panel.png", "run.gif", "fruits8.bmp", "stdout.txt", "stderr.txt", "trace.txt"}) {
+        names.erase(name);
+    }
+    EXPECT_EQ(names, std::set<std::string>{});
+}
