@@ -36,7 +36,8 @@
 // A value that cannot be used is named on standard error and ignored (sim/settings.h).
 //   KVSIM_WINDOW       on: the live window (sim/watch.h), KVSIM_ZOOM times the
 //                      panel's size (default 2)
-//   KVSIM_TERM         a terminal device: each frame drawn there in 24-bit colour
+//   KVSIM_TERM         a terminal device or a FIFO (anything else is refused):
+//                      each frame drawn there in 24-bit colour
 //   KVSIM_GIF          path of an animated GIF of the run
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>

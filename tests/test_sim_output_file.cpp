@@ -782,3 +782,61 @@ TEST(Failing_outputs_demo, WithoutProcThePngAndTheGifAreStillWritten) {
     }
     EXPECT_EQ(names, std::set<std::string>{});
 }
+
+// A reader that stops reading makes an output wait, but a stop signal ends the
+// wait and the run, with the GIF (whose stop handler restarts interrupted calls)
+// written whole.
+TEST(Failing_outputs_demo, AStopSignalEndsAWaitForAReaderThatDoesNotRead) {
+    const Temporary_folder dir;
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "assets" / "fruits8.bmp", dir / "fruits8.bmp");
+    const std::string fifo = dir / "trace.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never read
+    std::vector<std::string> entries;
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("KVSIM_", 0) != 0) {
+            entries.emplace_back(*e);
+        }
+    }
+    for (const char *setting : {"KVSIM_VIRTUAL_TIME=1", "KVSIM_TRACE=trace.fifo", "KVSIM_GIF=run.gif"}) {
+        entries.emplace_back(setting);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : entries) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    const char *program = KV_DEMO_PATH;
+    char *argv[] = {const_cast<char *>(program), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The pipe fills (64 KiB) within the first frames; then the trace waits.
+    int status = 0;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before the signal";
+    kill(pid, SIGTERM);
+    pid_t ended = 0;
+    for (int tick = 0; tick < 300 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "SIGTERM did not end the run";
+    }
+    close(reader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    const std::string errors = read_file(dir / "stderr.txt");
+    const bool gif_built = errors.find("giflib") == std::string::npos;
+    if (gif_built) {
+        EXPECT_EQ(errors, "kvsim: cannot write the trace trace.fifo: a signal came while it waited for its reader; "
+                          "no more of it is written\n");
+        EXPECT_EQ(read_file(dir / "run.gif").substr(0, 6), "GIF89a");
+    }
+}
