@@ -382,6 +382,9 @@ Output_stream open_output_stream(const std::string &path, const char *what) {
         tell.say(std::strerror(errno));
         return nullptr;
     }
+    if (S_ISCHR(st.st_mode) && isatty(fd.get())) {
+        setvbuf(stream.get(), nullptr, _IOLBF, BUFSIZ);  // a terminal shows each line as it comes
+    }
     fd.release();
     open_streams().push_back({stream.get(), st.st_dev, st.st_ino, what});
     return stream;

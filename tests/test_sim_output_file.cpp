@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -255,14 +256,17 @@ TEST(Whole_file, FinalTargetFollowsLinksFromTheirOwnFolder) {
     fs::remove_all(dir);
 }
 
-// A process that has ended: its id names no running process (until reused).
+// A process id that names no running process: the highest free one below the
+// system's limit (found without a fork, which the emulator's tests avoid).
 pid_t ended_process() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(0);
+    long most = 32768;
+    std::ifstream("/proc/sys/kernel/pid_max") >> most;
+    for (auto pid = static_cast<pid_t>(most - 1); pid > 1; --pid) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) {
+            return pid;
+        }
     }
-    waitpid(pid, nullptr, 0);
-    return pid;
+    return 0;
 }
 
 // The file a descriptor of this process is open on, as /proc shows it.
@@ -658,6 +662,12 @@ std::vector<std::string> lines_of(const std::string &text) {
     return out;
 }
 
+// Whether this build records GIFs (giflib and libimagequant were there to load).
+bool gif_recorded() {
+    static const bool recorded = run_demo(1, {{"KVSIM_GIF", "/dev/null"}}).errors.empty();
+    return recorded;
+}
+
 }  // namespace
 
 // The whole demo with outputs that fail in every way a user or a full disk can
@@ -684,6 +694,12 @@ TEST(Failing_outputs_demo, EachOutputTellsItsFailureOnceAndTheRunGoesOn) {
     };
     Demo_setup linked;
     linked.prepare = [](const std::string &d) { fs::create_symlink("trace.txt", d + "/link.txt"); };
+    const std::string dead = std::to_string(ended_process());
+    Demo_setup planted;
+    planted.prepare = [dead](const std::string &d) {
+        std::ofstream(d + "/.panel.png.kvsim-" + dead + "-0") << "half a picture";
+        std::ofstream(d + "/.run.gif.kvsim-" + dead + "-3") << "half a recording";
+    };
     // 30 blocks of 512 (or 1024) bytes: the trace, the GIF and the second frame's
     // PNG pass it, the first and third PNG do not.
     Demo_setup limited;
@@ -720,6 +736,12 @@ TEST(Failing_outputs_demo, EachOutputTellsItsFailureOnceAndTheRunGoesOn) {
          {"kvsim: cannot write the usage report trace.txt: the trace is written there already",
           "kvsim: cannot write the VCD link.txt: the trace is written there already"},
          with({"trace.txt", "link.txt"})},
+        {"hidden files of killed runs",
+         {{"KVSIM_PNG", "panel.png"}, {"KVSIM_GIF", "run.gif"}},
+         planted,
+         {"kvsim: removed .panel.png.kvsim-" + dead + "-0, left unfinished beside the PNG panel.png by a process",
+          "kvsim: removed .run.gif.kvsim-" + dead + "-3, left unfinished beside the GIF run.gif by a process"},
+         with({"panel.png", "run.gif", "trace.txt"})},
         {"a file size limit",
          {{"KVSIM_TRACE", "trace.txt"}, {"KVSIM_PNG", "frame-{frame}.png"}, {"KVSIM_GIF", "run.gif"}},
          limited,
@@ -729,6 +751,9 @@ TEST(Failing_outputs_demo, EachOutputTellsItsFailureOnceAndTheRunGoesOn) {
          with({"trace.txt", "frame-1.png", "frame-3.png"})},
     };
     for (const Case &c : cases) {
+        if (c.environment.count("KVSIM_GIF") != 0 && !gif_recorded()) {
+            continue;  // the build says it lacks the libraries; the GIF's own tests skip
+        }
         Demo_setup setup = c.setup;
         setup.time_limit = 60;
         const Demo_run run = run_demo(3, c.environment, picture, false, setup);
