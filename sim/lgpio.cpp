@@ -444,6 +444,7 @@ void set_recording(bool on) { state().recording = on; }
 
 bool start_vcd(const std::string &path, uint64_t frames) {
     State &s = state();
+    s.vcd.reset();  // ended first: a new VCD may take the same file
     s.vcd = open_vcd(path, frames);
     if (s.vcd) {
         s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
