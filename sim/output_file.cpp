@@ -328,11 +328,11 @@ std::string final_target(const std::string &path) {
     return {};
 }
 
-void close_output_stream(std::FILE *f) {
+int close_output_stream(std::FILE *f) {
     std::vector<Open_stream> &streams = open_streams();
     streams.erase(std::remove_if(streams.begin(), streams.end(), [f](const Open_stream &s) { return s.stream == f; }),
                   streams.end());
-    std::fclose(f);
+    return std::fclose(f);
 }
 
 Output_stream open_output_stream(const std::string &path, const char *what) {

@@ -21,8 +21,9 @@
 
 namespace sim {
 
-// Closes a stream output, and lets its file be named by another one again.
-void close_output_stream(std::FILE *f);
+// Closes a stream output, and lets its file be named by another one again;
+// fclose's result.
+int close_output_stream(std::FILE *f);
 
 struct Output_stream_closer {
     void operator()(std::FILE *f) const { close_output_stream(f); }

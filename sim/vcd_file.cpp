@@ -339,7 +339,7 @@ void Vcd_file::finish(double clock) {
         put_timestamp(end);
     }
     flush_buffer();
-    if (out_ && std::fclose(out_.release()) != 0) {
+    if (out_ && close_output_stream(out_.release()) != 0) {
         fail();
     }
     open_ = false;
