@@ -131,14 +131,6 @@ std::string folder_reason(const std::string &folder, int error) {
     return std::strerror(error);
 }
 
-// The reason of a failed write or open of a FIFO or device, in words.
-std::string write_reason(int error) {
-    if (error == ENXIO) return "no process reads the FIFO";
-    if (error == EINTR) return "a signal came while it waited for its reader";
-    if (error == 0) return "the content could not be made";
-    return std::strerror(error);
-}
-
 // A hidden name beside `target` that is not taken yet is found by trying: the
 // process id and a counter make a clash unlikely, O_EXCL or EEXIST catches one.
 // The target's name is cut short where the whole would pass the folder's limit.
@@ -288,6 +280,13 @@ pid_t hidden_owner(const std::string &entry, std::string &name) {
 }
 
 }  // namespace
+
+std::string write_reason(int error) {
+    if (error == ENXIO) return "no process reads the FIFO";
+    if (error == EINTR) return "a signal came while it waited for its reader";
+    if (error == 0) return "the content could not be made";
+    return std::strerror(error);
+}
 
 std::string printable(const std::string &text) {
     std::string shown;

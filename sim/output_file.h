@@ -35,6 +35,11 @@ using Output_stream = std::unique_ptr<std::FILE, Output_stream_closer>;
 // terminal from a name.
 std::string printable(const std::string &text);
 
+// The reason of a failed write in words, as these outputs tell it: errno's text,
+// but "no process reads the FIFO" for ENXIO and, for EINTR, that a signal came
+// while the output waited for its reader.
+std::string write_reason(int error);
+
 // The reasons already told for one output written again and again (the PNG of
 // every frame): each reason is told once, then later failures for it are silent.
 class Output_reports {

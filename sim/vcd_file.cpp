@@ -166,7 +166,8 @@ void Vcd_file::flush_buffer() {
 }
 
 void Vcd_file::fail() {
-    std::fprintf(stderr, "kvsim: cannot write the VCD %s: %s\n", printable(path_).c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "kvsim: cannot write the VCD %s: %s\n", printable(path_).c_str(), write_reason(error).c_str());
     out_.reset();
     open_ = false;
 }
