@@ -3,13 +3,13 @@
 #include "sim/gif_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "sim/output_file.h"
 #include "sim/panel_picture.h"
@@ -85,32 +85,9 @@ const Gif_libraries *load_gif_libraries() {
 // The longest delay one GIF frame holds; a longer showing repeats the frame.
 constexpr long Max_delay = 65535;
 
-struct Tmp_closer {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 int write_to_file(GifFileType *gif, const GifByteType *bytes, int count) {
     auto *f = static_cast<std::FILE *>(gif->UserData);
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), f));
-}
-
-// Whether the GIF can be put at `path` when the recording finishes: told at the
-// start rather than after a long run. A device or FIFO is written into; a file is
-// made in its folder.
-bool can_be_written(const std::string &path) {
-    const std::string target = final_target(path);
-    struct stat st {};
-    if (!target.empty() && stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        return true;
-    }
-    const std::string::size_type slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    if (target.empty() || access(folder.c_str(), W_OK | X_OK) != 0) {
-        std::fprintf(stderr, "kvsim: cannot write the GIF %s: %s\n", path.c_str(),
-                     target.empty() ? "its links loop" : std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 // Hundredths of a second since the start of the run, as the GIF counts time.
@@ -122,9 +99,13 @@ struct Gif_recording::Impl {
     const Gif_libraries *lib = nullptr;
     std::string path;
     int rotate = 0, width = 0, height = 0;
-    std::unique_ptr<std::FILE, Tmp_closer> frames;  // the GIF as it grows, unnamed
+    // The GIF as it grows: unnamed beside its target from the start, so that a
+    // folder that cannot take it is told at once and the frames take no room in
+    // /tmp.
+    std::unique_ptr<Whole_file> file;
     GifFileType *gif = nullptr;
     bool failed = false;
+    bool recorded = false;  // a picture was added
 
     bool pending = false;
     double pending_since = 0;
@@ -133,11 +114,18 @@ struct Gif_recording::Impl {
     std::vector<uint8_t> rgba;       // scratch for the quantiser
     std::vector<GifPixelType> indices;
 
-    void fail(const char *what) {
+    void fail(const std::string &what) {
         if (!failed) {
-            std::fprintf(stderr, "kvsim: KVSIM_GIF: %s; no GIF %s\n", what, path.c_str());
+            std::fprintf(stderr, "kvsim: KVSIM_GIF: %s; no GIF %s\n", what.c_str(), printable(path).c_str());
         }
         failed = true;
+    }
+
+    // A write of the growing file failed: the reason and where it grows.
+    void fail_writing(const char *what) {
+        const int error = errno;
+        fail(std::string(what) + ": " + (error != 0 ? std::strerror(error) : "the encoder failed") + " (the file grew " +
+             file->where() + ")");
     }
 
     // The palette and the indices of `picture`; false when it cannot be had.
@@ -216,10 +204,11 @@ struct Gif_recording::Impl {
             control.TransparentColor = NO_TRANSPARENT_COLOR;
             GifByteType extension[4];
             lib->EGifGCBToExtension(&control, extension);
+            errno = 0;
             if (lib->EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR ||
                 lib->EGifPutImageDesc(gif, 0, 0, width, height, false, colour_map) == GIF_ERROR ||
                 lib->EGifPutLine(gif, indices.data(), static_cast<int>(indices.size())) == GIF_ERROR) {
-                fail("cannot write a frame");
+                fail_writing("cannot write a frame");
                 break;
             }
             delay -= Max_delay;
@@ -237,7 +226,7 @@ Gif_recording::~Gif_recording() {
 }
 
 bool Gif_recording::is_open() const { return impl_->gif != nullptr && !impl_->failed; }
-bool Gif_recording::started() const { return impl_->pending; }
+bool Gif_recording::started() const { return impl_->recorded; }
 
 bool Gif_recording::open(const std::string &path, int rotate) {
     Impl &g = *impl_;
@@ -255,26 +244,25 @@ bool Gif_recording::open(const std::string &path, int rotate) {
         g.fail("out of memory");
         return false;
     }
-    if (!can_be_written(path)) {
-        return false;
-    }
     g.lib = load_gif_libraries();
     if (g.lib == nullptr) {
         return false;
     }
     const Gif_libraries *lib = g.lib;
-    g.frames.reset(std::tmpfile());
-    if (!g.frames) {
-        g.fail("no temporary file for the frames");
+    remove_left_hidden_files(path, "the GIF");
+    g.file = std::make_unique<Whole_file>(path, "the GIF");
+    if (!g.file->open()) {
+        g.file.reset();
         return false;
     }
     int error = 0;
-    g.gif = lib->EGifOpen(g.frames.get(), write_to_file, &error);
+    g.gif = lib->EGifOpen(g.file->stream(), write_to_file, &error);
     if (g.gif == nullptr) {
         g.fail(lib->GifErrorString(error));
         return false;
     }
     lib->EGifSetGifVersion(g.gif, true);
+    errno = 0;
     // Looping for ever: the application extension browsers and viewers read.
     static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
     static const GifByteType loop_for_ever[] = {1, 0, 0};
@@ -283,7 +271,7 @@ bool Gif_recording::open(const std::string &path, int rotate) {
         lib->EGifPutExtensionBlock(g.gif, sizeof netscape, netscape) == GIF_ERROR ||
         lib->EGifPutExtensionBlock(g.gif, sizeof loop_for_ever, loop_for_ever) == GIF_ERROR ||
         lib->EGifPutExtensionTrailer(g.gif) == GIF_ERROR) {
-        g.fail("cannot start the file");
+        g.fail_writing("cannot start the file");
         return false;
     }
     return true;
@@ -297,6 +285,7 @@ void Gif_recording::add(const std::vector<uint16_t> &panel_image, double clock) 
     g.write_pending(clock);
     turn_to_xrgb(panel_image.data(), g.rotate, g.picture.data());
     g.pending = true;
+    g.recorded = true;
     g.pending_since = clock;
 }
 
@@ -308,29 +297,27 @@ void Gif_recording::finish(double clock) {
     g.write_pending(clock);
     const Gif_libraries *lib = g.lib;
     int error = 0;
+    errno = 0;
     const bool closed = lib->EGifCloseFile(g.gif, &error) == GIF_OK;
     g.gif = nullptr;
-    if (!closed) {
-        g.fail(lib->GifErrorString(error));
-    }
-    if (g.failed || std::fflush(g.frames.get()) != 0 || std::ferror(g.frames.get())) {
-        g.fail("cannot write the frames");
-        g.frames.reset();
+    if (!g.recorded) {
+        // A GIF of no frame is no picture a viewer opens: whatever the path holds stays.
+        struct stat st {};
+        const std::string target = final_target(g.path);
+        std::fprintf(stderr, "kvsim: KVSIM_GIF: no frame was pushed, so %s %s\n", printable(g.path).c_str(),
+                     !target.empty() && lstat(target.c_str(), &st) == 0 ? "is left as it was" : "is not written");
+        g.file.reset();
         return;
     }
-    std::FILE *frames = g.frames.get();
-    write_whole_file(g.path, "the GIF", [frames](std::FILE *out) {
-        std::rewind(frames);
-        char buffer[1 << 16];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, frames)) > 0) {
-            if (std::fwrite(buffer, 1, n, out) != n) {
-                return false;
-            }
-        }
-        return !std::ferror(frames);
-    });
-    g.frames.reset();
+    if (!closed && !g.failed) {
+        g.fail_writing("cannot end the file");
+    }
+    if (g.failed) {
+        g.file.reset();
+        return;
+    }
+    g.file->finish();
+    g.file.reset();
 }
 
 #else  // no giflib or no libimagequant in this build
@@ -343,7 +330,7 @@ bool Gif_recording::started() const { return false; }
 
 bool Gif_recording::open(const std::string &path, int) {
     std::fprintf(stderr, "kvsim: KVSIM_GIF: this build has no giflib and libimagequant, so no GIF %s\n",
-                 path.c_str());
+                 printable(path).c_str());
     return false;
 }
 

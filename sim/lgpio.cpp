@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <array>
@@ -106,7 +107,20 @@ struct Handle {
 // The library's pool: a handle is the number of its slot, the lowest free one.
 constexpr int Handle_slots = 1024;
 
+// A file passing the process's size limit (ulimit -f) fails its write with EFBIG,
+// as any write error, instead of ending the run by SIGXFSZ: each output then
+// tells it in its own line. A handler the program set, or an ignored signal, is
+// kept.
+bool ignore_file_size_signal() {
+    struct sigaction now {};
+    if (sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO)) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    return true;
+}
+
 struct State {
+    bool file_size_signal_ignored = ignore_file_size_signal();  // before any output is written
     Settings settings = read_settings();
     bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
     std::array<Handle, Handle_slots> handles{};
@@ -121,21 +135,46 @@ struct State {
     Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
     Output_stream usage;
+    Output_reports png_reports{"later frames failing so are not reported"};
     uint64_t pauses = 0;
     std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
+        if (!settings.png_path.empty()) {
+            remove_left_hidden_files(settings.png_path, "the PNG");
+        }
         watch_start(settings);
         apply_missing();
-        open_usage();
         if (settings.trace_path == "-") {
             trace = stderr;
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
         }
+        open_usage();  // after the trace, which keeps a file both name
         if (!settings.vcd_path.empty()) {
             vcd = open_vcd(settings.vcd_path, settings.vcd_frames);
+        }
+    }
+
+    ~State() { finish_streams(); }
+
+    // A write error of the trace: told, and the trace off.
+    void check_trace() {
+        if (trace == trace_file.get() && output_stream_failed(trace_file, settings.trace_path, "the trace")) {
+            trace = nullptr;
+        }
+    }
+
+    // The trace and the usage report written out, an error told, as the run ends.
+    void finish_streams() {
+        if (trace_file) {
+            std::fflush(trace_file.get());
+            check_trace();
+        }
+        if (usage) {
+            std::fflush(usage.get());
+            output_stream_failed(usage, settings.usage_path, "the usage report");
         }
     }
 
@@ -178,6 +217,7 @@ void trace_panel_waits() {
             const Start_up_wait_info &info = Start_up_wait_table[static_cast<std::size_t>(w.wait)];
             std::fprintf(s.trace, "panel: %s %.3f ms (minimum %.3f ms)%s\n", info.name, w.seconds * 1e3,
                          info.minimum_seconds * 1e3, w.short_of_minimum() ? ", shorter" : "");
+            s.check_trace();
         }
     }
 }
@@ -210,6 +250,7 @@ int record_call(Op op, int result, std::initializer_list<double> args, const cha
         }
         if (s.trace) {
             std::fprintf(s.trace, "%s\n", describe(call).c_str());
+            s.check_trace();
         }
         if (s.recording) {
             s.record.push_back(std::move(call));
@@ -348,6 +389,7 @@ void report_usage() {
                      static_cast<unsigned long long>(s.pauses), s.clock, static_cast<unsigned long long>(s.frames),
                      shown_hash, resident_kib(), open_descriptors());
         std::fflush(s.usage.get());
+        output_stream_failed(s.usage, s.settings.usage_path, "the usage report");
     }
 }
 
@@ -356,6 +398,7 @@ void report_usage() {
     if (watching()) {
         watch_finish();
     }
+    state().finish_streams();
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -370,7 +413,7 @@ void frame_done() {
         // Out of memory costs this frame its PNG, not the run.
         try {
             s.panel.shown(backlight_lit(), s.image);
-            write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate);
+            write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate, &s.png_reports);
         } catch (const std::bad_alloc &) {
             std::fprintf(stderr, "kvsim: out of memory: no PNG for frame %llu\n",
                          static_cast<unsigned long long>(s.frames));
@@ -378,6 +421,7 @@ void frame_done() {
     }
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
+        s.check_trace();
     }
     if (watching()) {
         watch_frame();
@@ -730,6 +774,7 @@ void set_recording(bool on) { state().recording = on; }
 
 bool start_vcd(const std::string &path, uint64_t frames) {
     State &s = state();
+    s.vcd.reset();  // ended first: a new VCD may take the same file
     s.vcd = open_vcd(path, frames);
     if (s.vcd) {
         s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));

@@ -1,25 +1,48 @@
 // Output files that keep the kind of whatever their path names.
 #include "sim/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace sim {
 namespace {
 
 // Link levels followed before giving up, as the kernel does.
 constexpr int Link_levels = 40;
+// A folder's name limit when the system does not tell it.
+constexpr long Default_name_max = 255;
+// Hidden names tried before giving up.
+constexpr unsigned Hidden_attempts = 100;
 
-void report(const char *what, const std::string &path, const char *reason) {
-    std::fprintf(stderr, "kvsim: cannot write %s %s: %s\n", what, path.c_str(), reason);
-}
+// Who is told about one output's failures, and how often.
+struct Teller {
+    const char *what;
+    const std::string &path;
+    Output_reports *reports = nullptr;
+
+    void say(const std::string &reason) const {
+        if (reports != nullptr && !reports->first_time(reason)) {
+            return;
+        }
+        const std::string later = reports != nullptr ? " (" + reports->later() + ")" : "";
+        std::fprintf(stderr, "kvsim: cannot write %s %s: %s%s\n", what, printable(path).c_str(), reason.c_str(),
+                     later.c_str());
+    }
+};
 
 // A file descriptor closed when it goes out of scope, unless handed on.
 class Descriptor {
@@ -69,6 +92,8 @@ const char *kind_refused(mode_t mode) {
     return "it is not a file, FIFO or character device";
 }
 
+bool written_into(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+
 std::string directory_of(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -82,121 +107,202 @@ std::string base_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name beside `target` that is not taken yet is found by trying: the
-// process id and a counter make a clash unlikely, O_EXCL or EEXIST catches one.
-std::string hidden_name(const std::string &target, unsigned attempt) {
-    const std::string dir = directory_of(target);
-    return (dir == "/" ? "" : dir) + "/." + base_name(target) + ".kvsim-" + std::to_string(getpid()) + "-" +
-           std::to_string(attempt);
+// What stands in the way of making a file in `folder`, in words more telling than
+// the system's where there are: a part of the path that is not a folder, or a
+// folder that was deleted while the run had it open (its working folder).
+std::string folder_reason(const std::string &folder, int error) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 0) {
+        return folder == "." ? "the working folder has been deleted"
+                             : "its folder " + printable(folder) + " has been deleted";
+    }
+    if (error == ENOTDIR) {
+        // The first part of the path that exists and is not a folder.
+        for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            const std::string part = folder.substr(0, slash);
+            if (stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                return printable(part) + " is not a folder";
+            }
+            if (slash == std::string::npos) {
+                break;
+            }
+        }
+    }
+    return std::strerror(error);
 }
 
-// Writes through `write` into `fd`; false with errno's reason in `reason`.
-bool write_into(int fd, const std::function<bool(std::FILE *)> &write, std::string &reason) {
-    const int copy = dup(fd);
-    if (copy < 0) {
-        reason = std::strerror(errno);
-        return false;
+// A hidden name beside `target` that is not taken yet is found by trying: the
+// process id and a counter make a clash unlikely, O_EXCL or EEXIST catches one.
+// The target's name is cut short where the whole would pass the folder's limit.
+std::string hidden_name(const std::string &target, unsigned attempt) {
+    const std::string dir = directory_of(target);
+    const std::string suffix = ".kvsim-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) {
+        name_max = Default_name_max;
     }
-    std::FILE *f = fdopen(copy, "wb");
-    if (f == nullptr) {
-        reason = std::strerror(errno);
-        close(copy);
-        return false;
+    const std::size_t room = static_cast<std::size_t>(std::max(0L, name_max - 1 - static_cast<long>(suffix.size())));
+    return (dir == "/" ? "" : dir) + "/." + base_name(target).substr(0, room) + suffix;
+}
+
+// Writes `size` bytes into the non-blocking `fd`, waiting for a reader that is
+// slow; a signal caught while waiting ends the wait (errno EINTR). Returns the
+// bytes written, short on failure with errno set.
+std::size_t write_waiting(int fd, const char *bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0) {
+                return done;  // errno tells: EINTR for a signal
+            }
+        } else if (!(n < 0 && errno == EINTR)) {
+            return done;
+        }
     }
+    return done;
+}
+
+ssize_t cookie_write(void *cookie, const char *bytes, std::size_t size) {
+    return static_cast<ssize_t>(write_waiting(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), bytes, size));
+}
+
+int cookie_close(void *cookie) { return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+// A stream over the non-blocking descriptor of a FIFO or device, which it owns.
+std::FILE *waiting_stream(int fd) {
+    const cookie_io_functions_t io{nullptr, cookie_write, nullptr, cookie_close};
+    return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
+}
+
+// Opens a FIFO or device for writing without waiting for a reader.
+int open_written_into(const std::string &target) {
+    return open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Writes through `write` into `f` and flushes it; false with the reason in `reason`.
+bool write_through(std::FILE *f, const std::function<bool(std::FILE *)> &write, std::string &reason) {
     errno = 0;
     const bool written = write(f);
     const int write_errno = errno;
     const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
     const int flush_errno = errno;
-    std::fclose(f);
     if (!written || !flushed) {
-        const int e = !flushed ? flush_errno : write_errno;
-        reason = e != 0 ? std::strerror(e) : "the content could not be made";
+        reason = write_reason(!flushed ? flush_errno : write_errno);
         return false;
     }
     return true;
 }
 
 // A FIFO or character device gets the bytes as they come.
-bool write_direct(const std::string &target, const char *what, const std::function<bool(std::FILE *)> &write) {
-    const Descriptor fd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    std::string reason;
+bool write_direct(const std::string &target, const Teller &tell, const std::function<bool(std::FILE *)> &write) {
+    Descriptor fd(open_written_into(target));
     if (fd.get() < 0) {
-        report(what, target, std::strerror(errno));
+        tell.say(write_reason(errno));
         return false;
     }
-    if (!write_into(fd.get(), write, reason)) {
-        report(what, target, reason.c_str());
+    std::FILE *f = waiting_stream(fd.get());
+    if (f == nullptr) {
+        tell.say(std::strerror(errno));
         return false;
     }
-    return true;
+    fd.release();
+    std::string reason;
+    const bool written = write_through(f, write, reason);
+    std::fclose(f);
+    if (!written) {
+        tell.say(reason);
+    }
+    return written;
 }
 
-// Puts the complete file open at `fd` in place at `target`, where a file may
-// already be: a hidden name first, then one rename over the target.
-bool name_and_replace(int fd, const std::string &target, const char *what) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    const Signals_held held;
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;  // there was no file yet
-    }
-    if (errno != EEXIST) {
-        report(what, target, std::strerror(errno));
-        return false;
-    }
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string hidden = hidden_name(target, attempt);
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            report(what, target, std::strerror(errno));
-            return false;
-        }
-        if (std::rename(hidden.c_str(), target.c_str()) != 0) {
-            report(what, target, std::strerror(errno));
-            unlink(hidden.c_str());
-            return false;
-        }
-        return true;
-    }
-    report(what, target, "no free temporary name in its folder");
-    return false;
+// The open stream outputs and their files, so that no two write one file.
+struct Open_stream {
+    std::FILE *stream;
+    dev_t device;
+    ino_t inode;
+    const char *what;
+};
+std::vector<Open_stream> &open_streams() {
+    static std::vector<Open_stream> streams;
+    return streams;
 }
 
-// Where the folder takes no unnamed files: a hidden named file, renamed when
-// complete (a kill while it is written can leave it behind).
-bool write_named_then_rename(const std::string &target, const char *what,
-                             const std::function<bool(std::FILE *)> &write) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string hidden = hidden_name(target, attempt);
-        const Descriptor fd(open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-        if (fd.get() < 0) {
-            if (errno == EEXIST) {
-                continue;
+// Whether `pattern` (a file name, "{frame}" in it standing for one or more
+// digits) matches `text` whole, or with `prefix` a beginning of it that was cut
+// short.
+bool name_matches(const char *text, const char *pattern, bool prefix) {
+    static constexpr char Token[] = "{frame}";
+    constexpr std::size_t Token_size = sizeof Token - 1;
+    for (;;) {
+        if (*text == '\0') {
+            return *pattern == '\0' || prefix;
+        }
+        if (std::strncmp(pattern, Token, Token_size) == 0) {
+            if (!std::isdigit(static_cast<unsigned char>(*text))) {
+                return false;
             }
-            report(what, target, std::strerror(errno));
+            for (const char *t = text; std::isdigit(static_cast<unsigned char>(*t)); ++t) {
+                if (name_matches(t + 1, pattern + Token_size, prefix)) {
+                    return true;
+                }
+            }
             return false;
         }
-        std::string reason;
-        if (!write_into(fd.get(), write, reason)) {
-            unlink(hidden.c_str());
-            report(what, target, reason.c_str());
+        if (*pattern != *text) {
             return false;
         }
-        const Signals_held held;
-        if (std::rename(hidden.c_str(), target.c_str()) != 0) {
-            report(what, target, std::strerror(errno));
-            unlink(hidden.c_str());
-            return false;
-        }
-        return true;
+        ++pattern;
+        ++text;
     }
-    report(what, target, "no free temporary name in its folder");
-    return false;
+}
+
+// The process id of a hidden name ".NAME.kvsim-PID-N" and NAME, or 0.
+pid_t hidden_owner(const std::string &entry, std::string &name) {
+    static const std::string Mark = ".kvsim-";
+    const std::size_t mark = entry.rfind(Mark);
+    if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark < 1) {
+        return 0;
+    }
+    const std::string tail = entry.substr(mark + Mark.size());
+    const std::size_t dash = tail.find('-');
+    const auto digits = [](const std::string &t) {
+        return !t.empty() && t.size() < 10 && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    if (dash == std::string::npos || !digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1))) {
+        return 0;
+    }
+    name = entry.substr(1, mark - 1);
+    return static_cast<pid_t>(std::atol(tail.substr(0, dash).c_str()));
 }
 
 }  // namespace
+
+std::string write_reason(int error) {
+    if (error == ENXIO) return "no process reads the FIFO";
+    if (error == EINTR) return "a signal came while it waited for its reader";
+    if (error == 0) return "the content could not be made";
+    return std::strerror(error);
+}
+
+std::string printable(const std::string &text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
 
 std::string final_target(const std::string &path) {
     std::string current = path;
@@ -221,80 +327,306 @@ std::string final_target(const std::string &path) {
     return {};
 }
 
+int close_output_stream(std::FILE *f) {
+    std::vector<Open_stream> &streams = open_streams();
+    streams.erase(std::remove_if(streams.begin(), streams.end(), [f](const Open_stream &s) { return s.stream == f; }),
+                  streams.end());
+    return std::fclose(f);
+}
+
 Output_stream open_output_stream(const std::string &path, const char *what) {
+    const Teller tell{what, path};
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (const char *refused = kind_refused(st.st_mode)) {
-            report(what, path, refused);
+            tell.say(refused);
             return nullptr;
         }
     }
-    Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+    // Never waiting at the open: a FIFO with no reader is refused at once.
+    Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd.get() < 0) {
-        report(what, path, std::strerror(errno));
+        tell.say(errno == ENXIO ? write_reason(errno) : folder_reason(directory_of(path), errno));
         return nullptr;
     }
     // Checked again on what was opened, in case the path changed in between.
     if (fstat(fd.get(), &st) != 0) {
-        report(what, path, std::strerror(errno));
+        tell.say(std::strerror(errno));
         return nullptr;
     }
     if (const char *refused = kind_refused(st.st_mode)) {
-        report(what, path, refused);
+        tell.say(refused);
         return nullptr;
+    }
+    // A device such as /dev/null may take any number of writers; a file or a
+    // FIFO written by two would hold their lines mixed.
+    if (!S_ISCHR(st.st_mode)) {
+        for (const Open_stream &s : open_streams()) {
+            if (s.device == st.st_dev && s.inode == st.st_ino) {
+                tell.say(std::string(s.what) + " is written there already");
+                return nullptr;
+            }
+        }
     }
     if (S_ISREG(st.st_mode) && ftruncate(fd.get(), 0) != 0) {
-        report(what, path, std::strerror(errno));
+        tell.say(std::strerror(errno));
         return nullptr;
     }
-    Output_stream stream(fdopen(fd.get(), "w"));
+    if (S_ISREG(st.st_mode)) {
+        // A regular file never makes a writer wait.
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    }
+    Output_stream stream(S_ISREG(st.st_mode) ? fdopen(fd.get(), "w") : waiting_stream(fd.get()));
     if (!stream) {
-        report(what, path, std::strerror(errno));
+        tell.say(std::strerror(errno));
         return nullptr;
+    }
+    if (S_ISCHR(st.st_mode) && isatty(fd.get())) {
+        setvbuf(stream.get(), nullptr, _IOLBF, BUFSIZ);  // a terminal shows each line as it comes
     }
     fd.release();
+    open_streams().push_back({stream.get(), st.st_dev, st.st_ino, what});
     return stream;
 }
 
-bool write_whole_file(const std::string &path, const char *what, const std::function<bool(std::FILE *)> &write) {
-    const std::string target = final_target(path);
-    if (target.empty()) {
-        report(what, path, "its symbolic links cannot be followed");
+bool output_stream_failed(Output_stream &f, const std::string &path, const char *what) {
+    if (!f || std::ferror(f.get()) == 0) {
+        return false;
+    }
+    const int error = errno;
+    Teller{what, path}.say(write_reason(error) + "; no more of it is written");
+    f.reset();
+    return true;
+}
+
+Whole_file::Whole_file(std::string path, const char *what, Output_reports *reports)
+    : path_(std::move(path)), what_(what), reports_(reports) {}
+
+Whole_file::~Whole_file() { abandon(); }
+
+std::string Whole_file::where() const {
+    if (!hidden_.empty() && !direct_) {
+        return "as " + printable(hidden_);
+    }
+    return "in " + printable(folder_);
+}
+
+bool Whole_file::open() {
+    const Teller tell{what_, path_, reports_};
+    target_ = final_target(path_);
+    if (target_.empty()) {
+        tell.say("its symbolic links cannot be followed");
         return false;
     }
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
+    if (stat(target_.c_str(), &st) == 0) {
         if (const char *refused = kind_refused(st.st_mode)) {
-            report(what, path, refused);
+            tell.say(refused);
             return false;
         }
-        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-            return write_direct(target, what, write);
-        }
+        direct_ = written_into(st.st_mode);
     } else if (errno != ENOENT) {
-        report(what, path, std::strerror(errno));
+        tell.say(folder_reason(directory_of(target_), errno));
         return false;
     }
-    const Descriptor fd(open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            return write_named_then_rename(target, what, write);
+    if (direct_) {
+        const char *tmpdir = std::getenv("TMPDIR");
+        folder_ = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    } else {
+        folder_ = directory_of(target_);
+    }
+    int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0 && !direct_ && access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+        // Without /proc an unnamed file cannot be given its name: a hidden one then.
+        close(fd);
+        fd = -1;
+        errno = EOPNOTSUPP;
+    }
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            tell.say(folder_reason(folder_, errno) + (direct_ ? " (its temporary file grows in " + printable(folder_) + ")" : ""));
+            return false;
         }
-        report(what, path, std::strerror(errno));
+        const std::string beside = direct_ ? folder_ + "/kvsim-" + base_name(target_) : target_;
+        for (unsigned attempt = 0; fd < 0 && attempt < Hidden_attempts; ++attempt) {
+            hidden_ = hidden_name(beside, attempt);
+            fd = ::open(hidden_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                const int error = errno;
+                hidden_.clear();
+                tell.say(folder_reason(folder_, error));
+                return false;
+            }
+        }
+        if (fd < 0) {
+            hidden_.clear();
+            tell.say("no free temporary name in " + printable(folder_));
+            return false;
+        }
+        if (direct_) {
+            unlink(hidden_.c_str());  // copied into the target at the end, never named
+        }
+    }
+    stream_ = fdopen(fd, "w+b");
+    if (stream_ == nullptr) {
+        tell.say(std::strerror(errno));
+        close(fd);
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool Whole_file::finish() {
+    if (stream_ == nullptr) {
+        return false;
+    }
+    const Teller tell{what_, path_, reports_};
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        tell.say(write_reason(errno) + " (the file grew " + where() + ")");
+        abandon();
+        return false;
+    }
+    bool done = false;
+    if (direct_) {
+        std::FILE *grown = stream_;
+        done = write_direct(target_, tell, [grown](std::FILE *out) {
+            std::rewind(grown);
+            char buffer[1 << 16];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, grown)) > 0) {
+                if (std::fwrite(buffer, 1, n, out) != n) {
+                    return false;
+                }
+            }
+            return std::ferror(grown) == 0;
+        });
+    } else if (!hidden_.empty()) {
+        const Signals_held held;
+        done = std::rename(hidden_.c_str(), target_.c_str()) == 0;
+        if (done) {
+            hidden_.clear();
+        } else {
+            tell.say(folder_reason(directory_of(target_), errno));
+        }
+    } else {
+        const std::string proc = "/proc/self/fd/" + std::to_string(fileno(stream_));
+        const Signals_held held;
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            done = true;  // there was no file yet
+        } else if (errno != EEXIST) {
+            tell.say(folder_reason(directory_of(target_), errno));
+        } else {
+            for (unsigned attempt = 0; attempt < Hidden_attempts && !done; ++attempt) {
+                const std::string hidden = hidden_name(target_, attempt);
+                if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                    if (errno == EEXIST) {
+                        continue;
+                    }
+                    tell.say(folder_reason(directory_of(target_), errno));
+                    break;
+                }
+                done = std::rename(hidden.c_str(), target_.c_str()) == 0;
+                if (!done) {
+                    tell.say(folder_reason(directory_of(target_), errno));
+                    unlink(hidden.c_str());
+                }
+                break;
+            }
+        }
+    }
+    abandon();
+    return done;
+}
+
+void Whole_file::abandon() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!hidden_.empty() && !direct_) {
+        unlink(hidden_.c_str());
+    }
+    hidden_.clear();
+}
+
+bool write_whole_file(const std::string &path, const char *what, const std::function<bool(std::FILE *)> &write,
+                      Output_reports *reports) {
+    const Teller tell{what, path, reports};
+    const std::string target = final_target(path);
+    struct stat st {};
+    if (!target.empty() && stat(target.c_str(), &st) == 0 && written_into(st.st_mode)) {
+        return write_direct(target, tell, write);
+    }
+    Whole_file file(path, what, reports);
+    if (!file.open()) {
         return false;
     }
     std::string reason;
-    if (!write_into(fd.get(), write, reason)) {
-        report(what, path, reason.c_str());
+    if (!write_through(file.stream(), write, reason)) {
+        tell.say(reason);
         return false;
     }
-    return name_and_replace(fd.get(), target, what);
+    return file.finish();
 }
 
 bool write_whole_file(const std::string &path, const char *what, const void *bytes, std::size_t size) {
     return write_whole_file(path, what, [bytes, size](std::FILE *f) {
         return size == 0 || std::fwrite(bytes, 1, size, f) == size;
     });
+}
+
+int remove_left_hidden_files(const std::string &path, const char *what) {
+    std::string target = path;
+    if (path.find("{frame}") == std::string::npos) {
+        target = final_target(path);
+    } else if (directory_of(path).find("{frame}") != std::string::npos) {
+        return 0;  // a folder per frame: too many to look through
+    }
+    if (target.empty()) {
+        return 0;
+    }
+    const std::string folder = directory_of(target);
+    const std::string base = base_name(target);
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    long name_max = fpathconf(dirfd(dir), _PC_NAME_MAX);
+    if (name_max <= 0) {
+        name_max = Default_name_max;
+    }
+    int removed = 0;
+    std::string first;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        std::string of;
+        const pid_t owner = hidden_owner(name, of);
+        if (owner <= 0 || owner == getpid() ||
+            !name_matches(of.c_str(), base.c_str(), static_cast<long>(name.size()) == name_max)) {
+            continue;
+        }
+        if (kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;  // its process runs (or another user's does)
+        }
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || unlinkat(dirfd(dir), name.c_str(), 0) != 0) {
+            continue;
+        }
+        if (removed++ == 0) {
+            first = name;
+        }
+    }
+    closedir(dir);
+    if (removed == 1) {
+        std::fprintf(stderr, "kvsim: removed %s, left unfinished beside %s %s by a process that no longer runs\n",
+                     printable(first).c_str(), what, printable(path).c_str());
+    } else if (removed > 1) {
+        std::fprintf(stderr, "kvsim: removed %d files left unfinished beside %s %s by processes that no longer run (%s, ...)\n",
+                     removed, what, printable(path).c_str(), printable(first).c_str());
+    }
+    return removed;
 }
 
 }  // namespace sim

@@ -33,6 +33,10 @@ bool write_png_rows(const Png_rows &rows, std::FILE *f) {
 }  // namespace
 
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate) {
+    return write_png(path, panel_image, rotate, nullptr);
+}
+
+bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate, Output_reports *reports) {
     if (panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return false;
     }
@@ -44,9 +48,10 @@ bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image
         std::vector<uint8_t> rgb(static_cast<std::size_t>(out_w) * out_h * 3);
         turn_to_rgb(panel_image.data(), rotate, rgb.data());
         const Png_rows rows{rgb.data(), out_w, out_h};
-        return write_whole_file(path, "the PNG", [&rows](std::FILE *f) { return write_png_rows(rows, f); });
+        return write_whole_file(
+            path, "the PNG", [&rows](std::FILE *f) { return write_png_rows(rows, f); }, reports);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "kvsim: out of memory: no PNG %s for this frame\n", path.c_str());
+        std::fprintf(stderr, "kvsim: out of memory: no PNG %s for this frame\n", printable(path).c_str());
         return false;
     }
 }

@@ -40,7 +40,8 @@
 // A value that cannot be used is named on standard error and ignored (sim/settings.h).
 //   KVSIM_WINDOW       on: the live window (sim/watch.h), KVSIM_ZOOM times the
 //                      panel's size (default 2)
-//   KVSIM_TERM         a terminal device: each frame drawn there in 24-bit colour
+//   KVSIM_TERM         a terminal device or a FIFO (anything else is refused):
+//                      each frame drawn there in 24-bit colour
 //   KVSIM_GIF          path of an animated GIF of the run
 // A frame is a memory write that fills the panel's whole address window.
 #include <cstddef>
@@ -126,6 +127,11 @@ int line_level(int gpio);
 // `rotate` degrees (0, 90, 180, 270), as a whole file (sim/output_file.h): a viewer
 // never sees half a picture. Returns false on failure, out of memory included.
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate);
+
+class Output_reports;
+// The same, each reason of failure told only once for all the calls given the
+// same `reports` (sim/output_file.h), as for the PNG of every frame.
+bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate, Output_reports *reports);
 
 // Reads an 8-bit RGB PNG back into RGB565 values. Returns false on failure.
 bool read_png(const std::string &path, std::vector<uint16_t> &rgb565, int &width, int &height);

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "sim/output_file.h"
 #include "sim/panel_picture.h"
 
 namespace sim {
@@ -55,6 +57,17 @@ uint32_t block_mean(const std::vector<uint32_t> &picture, int width, int factor,
     return (((r + n / 2) / n) << 16) | (((g + n / 2) / n) << 8) | ((b + n / 2) / n);
 }
 
+// Why a file of this kind is not drawn on, or null for a terminal's character
+// device or a FIFO.
+const char *not_a_terminal(mode_t mode) {
+    if (S_ISREG(mode)) return "it is a regular file, not a terminal";
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (S_ISBLK(mode)) return "it is a block device";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) return nullptr;
+    return "it is not a terminal";
+}
+
 }  // namespace
 
 int terminal_shrink(int width, int height, int columns, int lines) {
@@ -68,10 +81,33 @@ int terminal_shrink(int width, int height, int columns, int lines) {
 }
 
 bool Panel_terminal::open(const std::string &path, int rotate) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
-        std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s: %s\n", path.c_str(), std::strerror(errno));
+    // Only a terminal or a FIFO is drawn on: escape sequences written from its
+    // start would spoil a file or a device. The kind is checked before the open
+    // (which neither creates nor empties anything, and never waits for a FIFO's
+    // reader) and again on what was opened.
+    const auto refuse = [&path](const std::string &why) {
+        std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s: %s\n", printable(path).c_str(), why.c_str());
         return false;
+    };
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return refuse(std::strerror(errno));
+    }
+    if (const char *kind = not_a_terminal(st.st_mode)) {
+        return refuse(kind);
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        return refuse(errno == ENXIO ? "no process reads the FIFO" : std::strerror(errno));
+    }
+    const char *kind = fstat(fd_, &st) != 0 ? "it cannot be looked at" : not_a_terminal(st.st_mode);
+    if (kind == nullptr && S_ISCHR(st.st_mode) && !isatty(fd_)) {
+        kind = "it is a device, not a terminal";
+    }
+    if (kind != nullptr) {
+        ::close(fd_);
+        fd_ = -1;
+        return refuse(kind);
     }
     path_ = path;
     rotate_ = rotate;
@@ -125,7 +161,7 @@ void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
     }
     drawn_lines_ = cells_y;
     if (!write_all(out_)) {
-        std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s any more: %s\n", path_.c_str(),
+        std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s any more: %s\n", printable(path_).c_str(),
                      std::strerror(errno));
         ::close(fd_);
         fd_ = -1;

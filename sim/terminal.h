@@ -22,8 +22,10 @@ public:
     Panel_terminal(const Panel_terminal &) = delete;
     Panel_terminal &operator=(const Panel_terminal &) = delete;
 
-    // Opens the terminal device (never creating a file). False, with one
-    // "kvsim:" line, when it cannot be opened.
+    // Opens the terminal device or a FIFO, without waiting for the FIFO's reader
+    // and never creating or emptying a file. Anything else (a regular file, a
+    // device that is not a terminal, a FIFO no process reads) is refused. False,
+    // with one "kvsim:" line, when it cannot be drawn on.
     bool open(const std::string &path, int rotate);
     bool is_open() const { return fd_ >= 0; }
 

@@ -111,7 +111,7 @@ void Vcd_file::spi_opened(double clock, int baud, int mode) {
     if (eighth_ns < unit_ns_ && !warned_clock_) {
         warned_clock_ = true;
         std::fprintf(stderr, "kvsim: the VCD %s shows time in %d ns steps, too coarse for the SPI clock of %d Hz: "
-                     "some of its edges fall together\n", path_.c_str(), unit_ns_, baud);
+                     "some of its edges fall together\n", printable(path_).c_str(), unit_ns_, baud);
     }
     set(ticks(clock), SCLK, (mode >> 1) & 1);
 }
@@ -166,7 +166,8 @@ void Vcd_file::flush_buffer() {
 }
 
 void Vcd_file::fail() {
-    std::fprintf(stderr, "kvsim: cannot write the VCD %s: %s\n", path_.c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "kvsim: cannot write the VCD %s: %s\n", printable(path_).c_str(), write_reason(error).c_str());
     out_.reset();
     open_ = false;
 }
@@ -339,7 +340,7 @@ void Vcd_file::finish(double clock) {
         put_timestamp(end);
     }
     flush_buffer();
-    if (out_ && std::fclose(out_.release()) != 0) {
+    if (out_ && close_output_stream(out_.release()) != 0) {
         fail();
     }
     open_ = false;

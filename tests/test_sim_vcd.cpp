@@ -193,6 +193,7 @@ TEST_F(Vcd_wires, TransfersInEverySpiModeAtTheSetClockMostSignificantBitFirst) {
 TEST_F(Vcd_wires, BacklightPwmEdgesAtTheRequestedFrequencyDutyOffsetAndCycles) {
     const std::string path = temporary_file("pwm.vcd");
     ASSERT_TRUE(sim::start_vcd(path, 1));
+    ASSERT_TRUE(sim::start_vcd(path, 1));  // started again: the first one leaves the file to it
     const int chip = lgGpiochipOpen(0);
     ASSERT_GE(lgTxPwm(chip, 24, 1000, 90, 0, 0), 0);  // from time 0, high first
     lguSleep(0.0025);

@@ -92,10 +92,15 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     }
     // The program reads its picture from the working directory.
     posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
-    const char *program = KV_DEMO_PATH;
-    char *argv[] = {const_cast<char *>(program), nullptr};
+    std::vector<std::string> command = setup.wrapper;
+    command.emplace_back(KV_DEMO_PATH);
+    std::vector<char *> argv;
+    for (std::string &word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.time_limit);
         int wstatus = 0;
         pid_t ended = 0;

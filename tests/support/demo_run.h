@@ -32,6 +32,9 @@ struct Demo_setup {
     std::function<void(const std::string &directory)> prepare;
     // Seconds before the demo is killed; 0 waits as long as it runs.
     int time_limit = 0;
+    // A command the demo is started through, its path added as the last argument
+    // (e.g. {"/bin/sh", "-c", "ulimit -f 64; exec \"$0\""}); empty: started itself.
+    std::vector<std::string> wrapper;
 };
 
 // Runs the demo for `frames` frames in virtual time, with the PNG of every frame
