@@ -94,6 +94,11 @@ struct State {
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
+            if (trace != nullptr) {
+                // A line at a time: a run ended by any signal leaves the trace whole
+                // up to its last call, never cut mid-line.
+                std::setvbuf(trace, nullptr, _IOLBF, 0);
+            }
         }
         if (!settings.vcd_path.empty()) {
             vcd = open_vcd(settings.vcd_path, settings.vcd_frames);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -43,10 +44,28 @@ Shown_state shown_state() {
     return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.access_control()};
 }
 
-// A SIGINT or SIGTERM while a recording or the terminal drawing is on: finished
-// at the next event, then the signal is taken as it would have been.
+// A SIGINT, SIGTERM or SIGHUP (its terminal closed, an ssh connection dropped)
+// while a recording or the terminal drawing is on: finished at the next event,
+// then the signal is taken as it would have been.
 volatile sig_atomic_t Stop_signal = 0;
 extern "C" void note_stop_signal(int sig) { Stop_signal = sig; }
+constexpr std::array<int, 3> Stop_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// Each stop signal noted rather than taken, except one the process was started
+// with ignored (nohup, a background job's SIGINT): that one stays ignored.
+void hold_stop_signals() {
+    struct sigaction action{};
+    action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESTART;  // the program's own output is not cut short
+    sigemptyset(&action.sa_mask);
+    for (const int sig : Stop_signals) {
+        struct sigaction before{};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 struct Watch {
     Settings settings;
@@ -205,12 +224,7 @@ void watch_start(const Settings &settings) {
         return;
     }
     if (w.terminal.is_open() || w.gif.is_open()) {
-        struct sigaction action{};
-        action.sa_handler = note_stop_signal;
-        action.sa_flags = SA_RESTART;  // the program's own output is not cut short
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        hold_stop_signals();
     }
     w.origin = Wall::now();
     The_watch = &w;
