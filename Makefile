@@ -47,7 +47,7 @@ run:
 	if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
 	  if [ -n "$$window" ] && [ "$$window" != 0 ]; then \
-	    echo "and shown in a window (closing it, Esc or q stops the demo)"; \
+	    echo "and shown in a window when the display can be reached (closing it, Esc or q stops the demo)"; \
 	  elif [ -z "$${KVSIM_TERM:-}" ]; then \
 	    echo "No display here. To watch the panel: KVSIM_TERM=<another terminal's tty, see 'tty' there> make run"; \
 	    echo "draws it in that terminal; KVSIM_GIF=run.gif make run records it as an animated GIF in $(RUN_DIR)."; \

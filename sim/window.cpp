@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "sim/panel_picture.h"
+#include "sim/settings.h"
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
@@ -40,6 +43,8 @@ struct Sdl {
     decltype(&::SDL_SetWindowTitle) SetWindowTitle;
     decltype(&::SDL_PollEvent) PollEvent;
     decltype(&::SDL_DestroyWindow) DestroyWindow;
+    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
+    decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
 };
 
 // SDL2 loaded (and kept for the process's life), or null after one message.
@@ -56,8 +61,78 @@ const Sdl *load_sdl() {
         library.get("SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
         library.get("SDL_SetWindowTitle", sdl.SetWindowTitle) &&
         library.get("SDL_PollEvent", sdl.PollEvent) &&
-        library.get("SDL_DestroyWindow", sdl.DestroyWindow);
+        library.get("SDL_DestroyWindow", sdl.DestroyWindow) &&
+        library.get("SDL_GetCurrentVideoDriver", sdl.GetCurrentVideoDriver) &&
+        library.get("SDL_LogSetOutputFunction", sdl.LogSetOutputFunction);
     return loaded ? &sdl : nullptr;
+}
+
+// SDL's own log lines: the stand-in says what went wrong in its own words.
+extern "C" void drop_sdl_log(void *, int, SDL_LogPriority, const char *) {}
+
+// The drivers SDL may try: those of the display systems the environment names.
+// Without them SDL would try the others in turn, each printing its complaint
+// (Wayland's about XDG_RUNTIME_DIR), and settle on one that draws off-screen.
+// Empty when the environment names none. SDL_VIDEODRIVER, set by the user,
+// takes precedence over this (SDL_SetHint does not override it).
+std::string display_drivers() {
+    std::string drivers;
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *x11 = std::getenv("DISPLAY");
+    if (x11 != nullptr && *x11 != '\0') {
+        drivers = "x11";
+    }
+    if (wayland != nullptr && *wayland != '\0') {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+// The displays the environment names, as "DISPLAY=":1" or WAYLAND_DISPLAY="wayland-0"".
+std::string display_names() {
+    std::string names;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *v = std::getenv(name);
+        if (v != nullptr && *v != '\0') {
+            names += (names.empty() ? "" : " or ") + std::string(name) + "=" + shown_value(v);
+        }
+    }
+    return names;
+}
+
+// SDL's drivers that open no window anybody sees.
+bool draws_off_screen(const char *driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+// The display's connection lost (the X server ended): from then on no call of
+// SDL or Xlib is made, since each would wait on the dead connection for ever.
+volatile bool Display_lost = false;
+
+// Xlib's handler of a lost connection, which must not return (Xlib would end the
+// process itself). The run ends as at KVSIM_FRAMES, the GIF and the terminal
+// drawing finished by the exit handlers, with status 1.
+extern "C" int on_display_lost(void *) {
+    Display_lost = true;
+    std::fprintf(stderr, "kvsim: KVSIM_WINDOW: the connection to the display was lost; the run ends\n");
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+// Puts on_display_lost in place of Xlib's own handler, which calls exit() with
+// the window still open: the exit handlers' SDL_DestroyWindow then never returns.
+void catch_display_loss() {
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // loaded by SDL's X11 driver
+    if (x11 == nullptr) {
+        return;
+    }
+    using Handler = int (*)(void *);
+    using Set_handler = Handler (*)(Handler);
+    if (const auto set = reinterpret_cast<Set_handler>(dlsym(x11, "XSetIOErrorHandler"))) {
+        set(on_display_lost);
+    }
+    dlclose(x11);  // SDL keeps it loaded
 }
 
 }  // namespace
@@ -75,6 +150,19 @@ Panel_window::~Panel_window() { close(); }
 
 bool Panel_window::is_open() const { return impl_->window != nullptr; }
 
+namespace {
+
+// The one line for a window that cannot be shown, with the other ways to watch.
+void no_display(const char *why) {
+    std::fprintf(stderr,
+                 "kvsim: KVSIM_WINDOW: no display can be reached (%s), so no window; the run goes on without it. "
+                 "To watch the panel: KVSIM_TERM=<another terminal's device, see 'tty' there> draws it there, "
+                 "KVSIM_GIF=run.gif records it\n",
+                 why);
+}
+
+}  // namespace
+
 bool Panel_window::open(int zoom, int rotate) {
     Impl &w = *impl_;
     w.sdl = load_sdl();
@@ -82,15 +170,31 @@ bool Panel_window::open(int zoom, int rotate) {
         return false;
     }
     const Sdl &sdl = *w.sdl;
+    sdl.LogSetOutputFunction(drop_sdl_log, nullptr);
+    const std::string drivers = display_drivers();
+    if (drivers.empty() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return false;
+    }
+    sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // Ctrl-C keeps ending the program as it does without the window.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window system's own image transfer (shared memory on X11): a GL renderer
     // behind the surface would cost more than the copy it saves, in software GL.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
-                     sdl.GetError());
+        no_display(std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : ("cannot connect to " + display_names()).c_str());
         return false;
+    }
+    const char *driver = sdl.GetCurrentVideoDriver();
+    if (draws_off_screen(driver)) {
+        no_display((std::string("SDL's only video driver here is ") + (driver ? driver : "none") +
+                    ", which shows nothing").c_str());
+        sdl.Quit();
+        return false;
+    }
+    if (std::strcmp(driver, "x11") == 0) {
+        catch_display_loss();
     }
     w.zoom = zoom;
     w.rotate = rotate;
@@ -211,6 +315,10 @@ bool Panel_window::service(double seconds) {
 }
 
 void Panel_window::close() {
+    if (impl_ && impl_->window != nullptr && Display_lost) {
+        impl_->window = nullptr;  // nothing more is asked of a dead connection
+        return;
+    }
     if (impl_ && impl_->window != nullptr) {
         const Sdl &sdl = *impl_->sdl;
         sdl.DestroyWindow(impl_->window);
