@@ -110,6 +110,12 @@ bool draws_off_screen(const char *driver) {
 // SDL or Xlib is made, since each would wait on the dead connection for ever.
 volatile bool Display_lost = false;
 
+// Set once the process is ending (exit handlers running): a window still open
+// then is left to the end of the process, since a lost connection found by a call
+// made in an exit handler would call exit() again.
+volatile bool Process_ending = false;
+extern "C" void note_process_ending() { Process_ending = true; }
+
 // Xlib's handler of a lost connection, which must not return (Xlib would end the
 // process itself). The run ends as at KVSIM_FRAMES, the GIF and the terminal
 // drawing finished by the exit handlers, with status 1.
@@ -196,6 +202,9 @@ bool Panel_window::open(int zoom, int rotate) {
     if (std::strcmp(driver, "x11") == 0) {
         catch_display_loss();
     }
+    // Registered after the watch's own exit handler, so it runs before it.
+    static const bool ending_noted = std::atexit(note_process_ending) == 0;
+    (void)ending_noted;
     w.zoom = zoom;
     w.rotate = rotate;
     w.width = turned_width(rotate) * zoom;
@@ -315,7 +324,7 @@ bool Panel_window::service(double seconds) {
 }
 
 void Panel_window::close() {
-    if (impl_ && impl_->window != nullptr && Display_lost) {
+    if (impl_ && impl_->window != nullptr && (Display_lost || Process_ending)) {
         impl_->window = nullptr;  // nothing more is asked of a dead connection
         return;
     }
