@@ -169,6 +169,7 @@ struct Watch {
             } else {
                 sleep_for(slice);
             }
+            terminal.flush();
             check_stop();
             now = Wall::now();
         }
@@ -266,6 +267,7 @@ void watch_pause(double seconds, bool virtual_time) {
     w.seen_clock = clock();
     if (virtual_time) {
         w.service_window(0);
+        w.terminal.flush();
         w.check_stop();
         return;
     }
