@@ -76,8 +76,11 @@ test:
 	  echo "The tests left this in their temporary folder $(TEST_TMP):"; echo "$$left"; exit 1; fi
 
 # A thousand display cycles of every fault, optimised and with the sanitizers;
-# then the optimised demo under address-space limits from 5,000 to 8,000 KB.
+# then the optimised demo under address-space limits from 5,000 to 9,000 KB (the
+# window's up to 200 MB), with each output on, and under file-size limits.
 soak: all
+	tools/need-packages --for "make soak: the memory scan's runs with the window (SDL2, Xvfb) and the GIF (giflib, libimagequant)" \
+	  $(SIM_PACKAGES) xvfb
 	$(CONFIGURE_TEST)
 	cmake --build $(BUILD)/test -j $(JOBS) --target kavrendol
 	python3 tests/soak.py $(BUILD)/release/kavrendol $(BUILD)/test/kavrendol assets/fruits8.bmp

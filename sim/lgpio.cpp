@@ -279,8 +279,10 @@ void report_usage() {
         try {
             s.panel.shown(backlight_lit(), s.image);
         } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "kvsim: out of memory: no usage line for pause %llu\n",
-                         static_cast<unsigned long long>(s.pauses));
+            // One line, not one a pause: the report ends here and the run goes on.
+            std::fprintf(stderr, "kvsim: out of memory: the usage report %s ends before pause %llu\n",
+                         s.settings.usage_path.c_str(), static_cast<unsigned long long>(s.pauses));
+            s.usage.reset();
             return;
         }
         const uint32_t shown_hash = fnv1a(s.image.data(), s.image.size() * sizeof s.image[0]);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sim/panel_picture.h"
 
@@ -78,12 +79,27 @@ bool Panel_terminal::open(const std::string &path, int rotate) {
     }
     // Writes never wait: a terminal that stops reading costs frames, not the run.
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    path_ = path;
     rotate_ = rotate;
-    turned_.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
-    skipped_.reserve(Panel_pixels);
-    out_.reserve(1 << 20);
+    try {
+        path_ = path;
+        turned_.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
+        skipped_.reserve(Panel_pixels);
+        out_.reserve(1 << 20);
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
+        return false;
+    }
     return true;
+}
+
+void Panel_terminal::out_of_memory() {
+    std::fprintf(stderr, "kvsim: KVSIM_TERM: out of memory: no more drawing on %s; the run goes on without it\n",
+                 path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    std::string().swap(out_);
+    std::vector<uint32_t>().swap(turned_);
+    std::vector<uint16_t>().swap(skipped_);
 }
 
 void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
@@ -109,6 +125,19 @@ void Panel_terminal::flush() {
 }
 
 void Panel_terminal::draw(const std::vector<uint16_t> &panel_image) {
+    // A larger terminal needs more bytes than reserved: when they cannot be had,
+    // the drawing ends and the run goes on.
+    try {
+        compose(panel_image);
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
+        return;
+    }
+    sent_ = 0;
+    drain();
+}
+
+void Panel_terminal::compose(const std::vector<uint16_t> &panel_image) {
     winsize size{};
     int columns = Default_columns, lines = Default_lines;
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -149,8 +178,6 @@ void Panel_terminal::draw(const std::vector<uint16_t> &panel_image) {
         out_ += "\x1b[0m";
     }
     drawn_lines_ = cells_y;
-    sent_ = 0;
-    drain();
 }
 
 bool Panel_terminal::drain() {

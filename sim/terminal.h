@@ -25,7 +25,8 @@ public:
     Panel_terminal &operator=(const Panel_terminal &) = delete;
 
     // Opens the terminal device (never creating a file). False, with one
-    // "kvsim:" line, when it cannot be opened.
+    // "kvsim:" line, when it cannot be opened or its buffers cannot be had. Out of
+    // memory later, it says so in one line and draws no more.
     bool open(const std::string &path, int rotate);
     bool is_open() const { return fd_ >= 0; }
 
@@ -48,7 +49,11 @@ private:
     // all of it is written; false while some is left or after a write error
     // (the terminal then closed, with a message).
     bool drain();
+    // The picture's bytes into out_ (compose), then written as far as taken.
     void draw(const std::vector<uint16_t> &panel_image);
+    void compose(const std::vector<uint16_t> &panel_image);
+    // Memory for the drawing could not be had: one line, and the terminal closed.
+    void out_of_memory();
 
     int fd_ = -1;
     int rotate_ = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "sim/gif_file.h"
@@ -203,22 +204,46 @@ Watch *The_watch = nullptr;
 
 }  // namespace
 
+namespace {
+
+// Opens one output through `open`; short of memory, one line and that output off.
+template <class Open>
+bool open_output(const char *setting, Open open) {
+    try {
+        return open();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kvsim: %s: out of memory; the run goes on without it\n", setting);
+        return false;
+    }
+}
+
+}  // namespace
+
 void watch_start(const Settings &settings) {
     if (!settings.window && settings.term_path.empty() && settings.gif_path.empty()) {
         return;
     }
-    static Watch watch;
-    Watch &w = watch;
-    w.settings = settings;
+    Watch *watch = nullptr;
+    try {
+        static Watch the_watch;
+        watch = &the_watch;
+        watch->settings = settings;
+        watch->image.reserve(Panel_pixels);  // the picture every view takes
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kvsim: out of memory: nothing is watched (KVSIM_WINDOW, KVSIM_TERM, KVSIM_GIF); "
+                             "the run goes on without them\n");
+        return;
+    }
+    Watch &w = *watch;
     const int rotate = settings.png_rotate;
     if (settings.window) {
-        w.window.open(settings.zoom, rotate);
+        open_output("KVSIM_WINDOW", [&] { return w.window.open(settings.zoom, rotate); });
     }
     if (!settings.term_path.empty()) {
-        w.terminal.open(settings.term_path, rotate);
+        open_output("KVSIM_TERM", [&] { return w.terminal.open(settings.term_path, rotate); });
     }
     if (!settings.gif_path.empty()) {
-        w.gif.open(settings.gif_path, rotate);
+        open_output("KVSIM_GIF", [&] { return w.gif.open(settings.gif_path, rotate); });
     }
     w.live = w.window.is_open() || w.terminal.is_open();
     if (!w.live && !w.gif.is_open()) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,8 @@
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
+#include <sys/mman.h>
+
 #include "sim/library.h"
 #endif
 
@@ -128,8 +131,9 @@ extern "C" int on_display_lost(void *) {
 
 // Puts on_display_lost in place of Xlib's own handler, which calls exit() with
 // the window still open: the exit handlers' SDL_DestroyWindow then never returns.
+// Xlib (SDL's X11 driver loads the same library) is kept loaded for the process.
 void catch_display_loss() {
-    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // loaded by SDL's X11 driver
+    static void *const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (x11 == nullptr) {
         return;
     }
@@ -138,7 +142,25 @@ void catch_display_loss() {
     if (const auto set = reinterpret_cast<Set_handler>(dlsym(x11, "XSetIOErrorHandler"))) {
         set(on_display_lost);
     }
-    dlclose(x11);  // SDL keeps it loaded
+}
+
+// Memory beyond the window's own pixels that SDL and the window system's libraries
+// take as they connect and open it.
+constexpr std::size_t Window_system_bytes = std::size_t{4} << 20;
+
+// Whether the address space still has room for the window once its own pixels
+// are had: their size again (the window's surface, shared with the X server) and
+// the window system's own share. Short of memory, Xlib and xcb end the process
+// themselves (an abort, or exit with "fatal IO error 12"), so the window is not
+// opened at all when that much cannot be had now.
+bool room_for_window(std::size_t pixel_bytes) {
+    const std::size_t wanted = pixel_bytes + Window_system_bytes;
+    void *probe = mmap(nullptr, wanted, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) {
+        return false;
+    }
+    munmap(probe, wanted);
+    return true;
 }
 
 }  // namespace
@@ -188,6 +210,29 @@ bool Panel_window::open(int zoom, int rotate) {
     // The window system's own image transfer (shared memory on X11): a GL renderer
     // behind the surface would cost more than the copy it saves, in software GL.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    w.zoom = zoom;
+    w.rotate = rotate;
+    w.width = turned_width(rotate) * zoom;
+    w.height = turned_height(rotate) * zoom;
+    std::vector<uint16_t> black;
+    try {
+        w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
+        w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
+        black.assign(Panel_pixels, 0);
+    } catch (const std::bad_alloc &) {
+        w.turned = {};
+        w.zoomed = {};
+    }
+    if (w.zoomed.empty() || !room_for_window(w.zoomed.size() * sizeof w.zoomed[0])) {
+        std::vector<uint32_t>().swap(w.turned);
+        std::vector<uint32_t>().swap(w.zoomed);
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: out of memory for a window of %d x %d; the run goes on without it\n",
+                     w.width, w.height);
+        return false;
+    }
+    if (!drivers.empty() && drivers.rfind("x11", 0) == 0) {
+        catch_display_loss();  // before SDL connects: a connection lost while connecting is caught too
+    }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         no_display(std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : ("cannot connect to " + display_names()).c_str());
         return false;
@@ -205,10 +250,6 @@ bool Panel_window::open(int zoom, int rotate) {
     // Registered after the watch's own exit handler, so it runs before it.
     static const bool ending_noted = std::atexit(note_process_ending) == 0;
     (void)ending_noted;
-    w.zoom = zoom;
-    w.rotate = rotate;
-    w.width = turned_width(rotate) * zoom;
-    w.height = turned_height(rotate) * zoom;
     w.window = sdl.CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 w.width, w.height, SDL_WINDOW_SHOWN);
     if (w.window == nullptr) {
@@ -217,10 +258,8 @@ bool Panel_window::open(int zoom, int rotate) {
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
-    w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
     set_frame(0);
-    show(std::vector<uint16_t>(Panel_pixels, 0));
+    show(black);
     return true;
 }
 
