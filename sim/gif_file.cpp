@@ -305,8 +305,7 @@ void Gif_recording::finish(double clock) {
     try {
         impl_->finish(clock);
     } catch (const std::bad_alloc &) {
-        impl_->fail("out of memory");
-        impl_->frames.reset();
+        impl_->fail("out of memory");  // what is left is let go of with the recording
     }
 }
 
