@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,20 @@ void catch_display_loss() {
     }
 }
 
+// libwayland's own complaints (a missing XDG_RUNTIME_DIR) as SDL's Wayland
+// driver connects: the stand-in's line says what went wrong.
+extern "C" void drop_wayland_log(const char *, va_list) {}
+
+void quiet_wayland() {
+    static void *const wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);  // SDL's own
+    using Handler = void (*)(const char *, va_list);
+    if (wayland != nullptr) {
+        if (const auto set = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"))) {
+            set(drop_wayland_log);
+        }
+    }
+}
+
 // Memory beyond the window's own pixels that SDL and the window system's libraries
 // take as they connect and open it.
 constexpr std::size_t Window_system_bytes = std::size_t{4} << 20;
@@ -232,6 +247,9 @@ bool Panel_window::open(int zoom, int rotate) {
     }
     if (!drivers.empty() && drivers.rfind("x11", 0) == 0) {
         catch_display_loss();  // before SDL connects: a connection lost while connecting is caught too
+    }
+    if (drivers.find("wayland") != std::string::npos) {
+        quiet_wayland();
     }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         no_display(std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : ("cannot connect to " + display_names()).c_str());

@@ -162,6 +162,8 @@ class No_window(unittest.TestCase):
         # serves, and SDL's off-screen driver, which opens a window nobody sees.
         cases = [({"DISPLAY": "", "WAYLAND_DISPLAY": ""}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
                  ({"DISPLAY": ":9876", "WAYLAND_DISPLAY": ""}, 'cannot connect to DISPLAY=":9876"'),
+                 ({"DISPLAY": "", "WAYLAND_DISPLAY": "kvsim-none", "XDG_RUNTIME_DIR": ""},
+                  'cannot connect to WAYLAND_DISPLAY="kvsim-none"'),
                  ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen")]
         plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1"})
         for environment, reason in cases:
