@@ -93,7 +93,7 @@ bool Panel_terminal::open(const std::string &path, int rotate) {
 }
 
 void Panel_terminal::out_of_memory() {
-    std::fprintf(stderr, "kvsim: KVSIM_TERM: out of memory: no more drawing on %s; the run goes on without it\n",
+    std::fprintf(stderr, "kvsim: KVSIM_TERM: out of memory: the drawing on %s ends; the run goes on without it\n",
                  path_.c_str());
     ::close(fd_);
     fd_ = -1;

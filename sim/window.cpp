@@ -229,21 +229,25 @@ bool Panel_window::open(int zoom, int rotate) {
     w.rotate = rotate;
     w.width = turned_width(rotate) * zoom;
     w.height = turned_height(rotate) * zoom;
+    // The pixels let go of when no window opens (at zoom 16, 78 MB).
+    const auto give_up = [&w] {
+        std::vector<uint32_t>().swap(w.turned);
+        std::vector<uint32_t>().swap(w.zoomed);
+        return false;
+    };
     std::vector<uint16_t> black;
+    bool have_pixels = false;
     try {
         w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
         w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
         black.assign(Panel_pixels, 0);
+        have_pixels = true;
     } catch (const std::bad_alloc &) {
-        w.turned = {};
-        w.zoomed = {};
     }
-    if (w.zoomed.empty() || !room_for_window(w.zoomed.size() * sizeof w.zoomed[0])) {
-        std::vector<uint32_t>().swap(w.turned);
-        std::vector<uint32_t>().swap(w.zoomed);
+    if (!have_pixels || !room_for_window(w.zoomed.size() * sizeof w.zoomed[0])) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: out of memory for a window of %d x %d; the run goes on without it\n",
                      w.width, w.height);
-        return false;
+        return give_up();
     }
     if (!drivers.empty() && drivers.rfind("x11", 0) == 0) {
         catch_display_loss();  // before SDL connects: a connection lost while connecting is caught too
@@ -252,15 +256,17 @@ bool Panel_window::open(int zoom, int rotate) {
         quiet_wayland();
     }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        no_display(std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : ("cannot connect to " + display_names()).c_str());
-        return false;
+        const std::string why =
+            std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : "cannot connect to " + display_names();
+        no_display(why.c_str());
+        return give_up();
     }
     const char *driver = sdl.GetCurrentVideoDriver();
     if (draws_off_screen(driver)) {
         no_display((std::string("SDL's only video driver here is ") + (driver ? driver : "none") +
                     ", which shows nothing").c_str());
         sdl.Quit();
-        return false;
+        return give_up();
     }
     if (std::strcmp(driver, "x11") == 0) {
         catch_display_loss();
@@ -274,7 +280,7 @@ bool Panel_window::open(int zoom, int rotate) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
                      sdl.GetError());
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return give_up();
     }
     set_frame(0);
     show(black);
