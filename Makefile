@@ -51,7 +51,7 @@ run:
 	if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
 	  if [ -n "$$window" ] && [ "$$window" != 0 ]; then \
-	    echo "and shown in a window (closing it, Esc or q stops the demo)"; \
+	    echo "and shown in a window when the display can be reached (closing it, Esc or q stops the demo)"; \
 	  elif [ -z "$${KVSIM_TERM:-}" ]; then \
 	    echo "No display here. To watch the panel: KVSIM_TERM=<another terminal's tty, see 'tty' there> make run"; \
 	    echo "draws it in that terminal; KVSIM_GIF=run.gif make run records it as an animated GIF in $(RUN_DIR)."; \
@@ -87,11 +87,14 @@ test:
 	  echo "The tests left this in their temporary folder $(TEST_TMP):"; echo "$$left"; exit 1; fi
 
 # A thousand display cycles of every fault, optimised and with the sanitizers;
-# then the optimised demo under address-space limits from 5,000 to 8,000 KB.
+# then the optimised demo under address-space limits from 5,000 to 9,000 KB (the
+# window's up to 200 MB), with each output on, and under file-size limits.
 # Both builds run on the stand-in, whatever the machine has: on a Pi with lgpio
 # installed the demo of `make` would drive the real panel and never end.
 SOAK_BUILD := $(BUILD)/soak
 soak:
+	tools/need-packages --for "make soak: the memory scan's runs with the window (SDL2, Xvfb) and the GIF (giflib, libimagequant)" \
+	  $(SIM_PACKAGES) xvfb
 	cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(SOAK_BUILD) -j $(JOBS) --target kavrendol
 	$(CONFIGURE_TEST)

@@ -176,6 +176,9 @@ struct Gif_recording::Impl {
         return ok;
     }
 
+    void add(const std::vector<uint16_t> &panel_image, double clock);
+    void finish(double clock);
+
     // The pending picture as one GIF frame (or more, for a showing longer than a
     // frame's delay holds).
     void write_pending(double until) {
@@ -277,8 +280,25 @@ bool Gif_recording::open(const std::string &path, int rotate) {
     return true;
 }
 
+// Out of memory, the recording ends with its one line; the run goes on.
 void Gif_recording::add(const std::vector<uint16_t> &panel_image, double clock) {
-    Impl &g = *impl_;
+    try {
+        impl_->add(panel_image, clock);
+    } catch (const std::bad_alloc &) {
+        impl_->fail("out of memory");
+    }
+}
+
+void Gif_recording::finish(double clock) {
+    try {
+        impl_->finish(clock);
+    } catch (const std::bad_alloc &) {
+        impl_->fail("out of memory");  // what is left is let go of with the recording
+    }
+}
+
+void Gif_recording::Impl::add(const std::vector<uint16_t> &panel_image, double clock) {
+    Impl &g = *this;
     if (g.gif == nullptr || g.failed || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return;
     }
@@ -289,8 +309,8 @@ void Gif_recording::add(const std::vector<uint16_t> &panel_image, double clock) 
     g.pending_since = clock;
 }
 
-void Gif_recording::finish(double clock) {
-    Impl &g = *impl_;
+void Gif_recording::Impl::finish(double clock) {
+    Impl &g = *this;
     if (g.gif == nullptr) {
         return;
     }

@@ -150,6 +150,11 @@ struct State {
         } else if (!settings.trace_path.empty()) {
             trace_file = open_output_stream(settings.trace_path, "the trace");
             trace = trace_file.get();
+            if (trace != nullptr) {
+                // A line at a time: a run ended by any signal leaves the trace whole
+                // up to its last call, never cut mid-line.
+                std::setvbuf(trace, nullptr, _IOLBF, 0);
+            }
         }
         open_usage();  // after the trace, which keeps a file both name
         if (!settings.vcd_path.empty()) {
@@ -380,8 +385,10 @@ void report_usage() {
         try {
             s.panel.shown(backlight_lit(), s.image);
         } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "kvsim: out of memory: no usage line for pause %llu\n",
-                         static_cast<unsigned long long>(s.pauses));
+            // One line, not one a pause: the report ends here and the run goes on.
+            std::fprintf(stderr, "kvsim: out of memory: the usage report %s ends before pause %llu\n",
+                         s.settings.usage_path.c_str(), static_cast<unsigned long long>(s.pauses));
+            s.usage.reset();
             return;
         }
         const uint32_t shown_hash = fnv1a(s.image.data(), s.image.size() * sizeof s.image[0]);

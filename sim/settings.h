@@ -34,7 +34,7 @@ struct Settings {
 // The largest KVSIM_ZOOM taken: 16 already makes the landscape panel 5120 wide.
 inline constexpr int Max_zoom = 16;
 
-// Reads the environment once.
+// Reads the environment once; first names every KVSIM_ variable it does not know.
 Settings read_settings();
 
 // `pattern` with every "{frame}" replaced by the frame number.
@@ -52,8 +52,22 @@ std::optional<double> parse_seconds(const std::string &text);
 std::optional<std::string> setting_text(const char *name);
 
 // The one line for an unusable value: kvsim: NAME="VALUE" ignored: `takes`.
-// Bytes that are not printable show as \xNN.
+// Bytes that are not printable show as \xNN, and a value longer than 64 bytes
+// is shortened: kvsim: NAME="first 64 bytes..." (N bytes) ignored: `takes`.
 void report_ignored(const char *name, const std::string &value, const char *takes);
+
+/// `value` in double quotes as a message shows it: bytes that are not printable
+/// (and `"` and `\`) as \xNN; past 64 bytes cut, as `"first 64 bytes..." (N bytes)`.
+std::string shown_value(const std::string &value);
+
+/// The known setting nearest to `name` by edit distance (single-byte insertions,
+/// deletions, substitutions); the first in read order on a tie.
+std::string nearest_setting(const std::string &name);
+
+/// One line for each KVSIM_ variable of `environment` (a null-terminated
+/// NAME=VALUE list, as `environ`) that is not a setting of the stand-in:
+/// kvsim: "NAME" ignored: not a setting of the stand-in; the nearest one is KNOWN
+void report_unknown_settings(const char *const *environment);
 
 // Readers: each sets `value` from the variable `name` when it holds a usable
 // value, reports it otherwise, and returns whether it set `value`.

@@ -37,7 +37,8 @@
 //                      header (RST, DC, BL, CS, SCLK, MOSI) on the stand-in's
 //                      clock, from the start (sim/vcd_file.h)
 //   KVSIM_VCD_FRAMES   N: the VCD ends when N frames have been pushed (default 1)
-// A value that cannot be used is named on standard error and ignored (sim/settings.h).
+// A value that cannot be used is named on standard error and ignored, and so is
+// any other KVSIM_ name, with the nearest of these (sim/settings.h).
 //   KVSIM_WINDOW       on: the live window (sim/watch.h), KVSIM_ZOOM times the
 //                      panel's size (default 2)
 //   KVSIM_TERM         a terminal device or a FIFO (anything else is refused):

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sim/output_file.h"
 #include "sim/panel_picture.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr int Default_columns = 80;
 constexpr int Default_lines = 24;
 constexpr char Upper_half[] = "\xE2\x96\x80";
+// How long the end of the run waits for a terminal to take the last picture.
+constexpr std::chrono::seconds Close_wait{2};
 
 void append_number(std::string &out, unsigned v) {
     char text[12];
@@ -109,17 +113,67 @@ bool Panel_terminal::open(const std::string &path, int rotate) {
         fd_ = -1;
         return refuse(kind);
     }
-    path_ = path;
+    // Opened without waiting, it is written so too: a terminal that stops reading
+    // costs frames, not the run.
     rotate_ = rotate;
-    turned_.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
-    out_.reserve(1 << 20);
+    try {
+        path_ = path;
+        turned_.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
+        skipped_.reserve(Panel_pixels);
+        out_.reserve(1 << 20);
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
+        return false;
+    }
     return true;
+}
+
+void Panel_terminal::out_of_memory() {
+    std::fprintf(stderr, "kvsim: KVSIM_TERM: out of memory: the drawing on %s ends; the run goes on without it\n",
+                 path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    std::string().swap(out_);
+    std::vector<uint32_t>().swap(turned_);
+    std::vector<uint16_t>().swap(skipped_);
 }
 
 void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
     if (fd_ < 0 || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return;
     }
+    if (!drain()) {
+        if (fd_ >= 0) {
+            skipped_.assign(panel_image.begin(), panel_image.end());
+            have_skipped_ = true;
+        }
+        return;
+    }
+    have_skipped_ = false;
+    draw(panel_image);
+}
+
+void Panel_terminal::flush() {
+    if (fd_ >= 0 && drain() && have_skipped_) {
+        have_skipped_ = false;
+        draw(skipped_);
+    }
+}
+
+void Panel_terminal::draw(const std::vector<uint16_t> &panel_image) {
+    // A larger terminal needs more bytes than reserved: when they cannot be had,
+    // the drawing ends and the run goes on.
+    try {
+        compose(panel_image);
+    } catch (const std::bad_alloc &) {
+        out_of_memory();
+        return;
+    }
+    sent_ = 0;
+    drain();
+}
+
+void Panel_terminal::compose(const std::vector<uint16_t> &panel_image) {
     winsize size{};
     int columns = Default_columns, lines = Default_lines;
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -160,38 +214,56 @@ void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
         out_ += "\x1b[0m";
     }
     drawn_lines_ = cells_y;
-    if (!write_all(out_)) {
-        std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s any more: %s\n", printable(path_).c_str(),
-                     std::strerror(errno));
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
-bool Panel_terminal::write_all(const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+bool Panel_terminal::drain() {
+    while (fd_ >= 0 && sent_ < out_.size()) {
+        const ssize_t n = ::write(fd_, out_.data() + sent_, out_.size() - sent_);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else if (!(n < 0 && errno == EINTR)) {
+            sent_ += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            std::fprintf(stderr, "kvsim: KVSIM_TERM: cannot draw on %s any more: %s\n", printable(path_).c_str(),
+                         n == 0 ? "it takes no bytes" : std::strerror(errno));
+            ::close(fd_);
+            fd_ = -1;
         }
     }
-    return true;
+    return fd_ >= 0;
 }
 
 void Panel_terminal::close() {
     if (fd_ < 0) {
         return;
     }
-    std::string end = "\x1b[0m\x1b[";
-    append_number(end, static_cast<unsigned>(drawn_lines_ + 1));
-    end += ";1H\x1b[?25h";
-    write_all(end);
+    // The picture being drawn, the latest skipped one and the end, each written as
+    // the terminal takes it, for a bounded time: one that does not read is left.
+    const auto due = std::chrono::steady_clock::now() + Close_wait;
+    bool ended = false;
+    for (;;) {
+        flush();
+        if (fd_ < 0) {
+            return;
+        }
+        if (sent_ == out_.size() && !have_skipped_) {
+            if (ended) {
+                break;
+            }
+            out_ = "\x1b[0m\x1b[";
+            append_number(out_, static_cast<unsigned>(drawn_lines_ + 1));
+            out_ += ";1H\x1b[?25h";
+            sent_ = 0;
+            ended = true;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
     ::close(fd_);
     fd_ = -1;
 }

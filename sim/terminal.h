@@ -4,7 +4,9 @@
 // lower one as the background. The picture is turned as the PNG is turned and
 // shrunk by the smallest whole factor that fits the terminal, each drawn pixel the
 // mean of a factor x factor block; every frame is redrawn in place from the top
-// left corner. Nothing goes to the program's own standard output.
+// left corner. Nothing goes to the program's own standard output, and the panel is
+// never held back by a terminal that stops reading (Ctrl-S): its frames are
+// skipped until it reads again.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,18 +27,35 @@ public:
     // Opens the terminal device or a FIFO, without waiting for the FIFO's reader
     // and never creating or emptying a file. Anything else (a regular file, a
     // device that is not a terminal, a FIFO no process reads) is refused. False,
-    // with one "kvsim:" line, when it cannot be drawn on.
+    // with one "kvsim:" line, when it cannot be drawn on or its buffers cannot be
+    // had. Out of memory later, it says so in one line and draws no more.
     bool open(const std::string &path, int rotate);
     bool is_open() const { return fd_ >= 0; }
 
-    // Draws a 240 x 320 RGB565 panel image.
+    // Draws a 240 x 320 RGB565 panel image. It never waits for the terminal: what
+    // the terminal does not take at once is written at the next call (or flush()),
+    // and a picture shown while an earlier one is still being written is skipped,
+    // only the latest kept to be drawn when the terminal takes bytes again.
     void show(const std::vector<uint16_t> &panel_image);
 
+    // Writes what the terminal takes now of the picture being drawn, then the
+    // latest skipped one; never waits.
+    void flush();
+
     // Leaves the last picture drawn: colours reset, the cursor shown again below it.
+    // Waits at most a second or two for a terminal that does not read.
     void close();
 
 private:
-    bool write_all(const std::string &bytes);
+    // Writes out_ from sent_ on, as far as the terminal takes it now. True once
+    // all of it is written; false while some is left or after a write error
+    // (the terminal then closed, with a message).
+    bool drain();
+    // The picture's bytes into out_ (compose), then written as far as taken.
+    void draw(const std::vector<uint16_t> &panel_image);
+    void compose(const std::vector<uint16_t> &panel_image);
+    // Memory for the drawing could not be had: one line, and the terminal closed.
+    void out_of_memory();
 
     int fd_ = -1;
     int rotate_ = 0;
@@ -44,7 +63,10 @@ private:
     int columns_ = 0, lines_ = 0;  // the terminal's size at the last drawing
     int drawn_lines_ = 0;
     std::vector<uint32_t> turned_;
-    std::string out_;
+    std::string out_;          // the bytes of the picture being drawn
+    std::size_t sent_ = 0;     // how many of them the terminal took
+    std::vector<uint16_t> skipped_;  // the latest picture not drawn, when have_skipped_
+    bool have_skipped_ = false;
 };
 
 }  // namespace sim

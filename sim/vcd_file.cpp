@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace sim {
@@ -351,7 +352,12 @@ std::unique_ptr<Vcd_file> open_vcd(const std::string &path, uint64_t frames) {
     if (!out) {
         return nullptr;
     }
-    return std::make_unique<Vcd_file>(std::move(out), path, frames);
+    try {
+        return std::make_unique<Vcd_file>(std::move(out), path, frames);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kvsim: out of memory: no VCD %s\n", path.c_str());
+        return nullptr;
+    }
 }
 
 }  // namespace sim

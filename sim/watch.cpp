@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <time.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "sim/gif_file.h"
@@ -43,10 +45,28 @@ Shown_state shown_state() {
     return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.access_control()};
 }
 
-// A SIGINT or SIGTERM while a recording or the terminal drawing is on: finished
-// at the next event, then the signal is taken as it would have been.
+// A SIGINT, SIGTERM or SIGHUP (its terminal closed, an ssh connection dropped)
+// while a recording or the terminal drawing is on: finished at the next event,
+// then the signal is taken as it would have been.
 volatile sig_atomic_t Stop_signal = 0;
 extern "C" void note_stop_signal(int sig) { Stop_signal = sig; }
+constexpr std::array<int, 3> Stop_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// Each stop signal noted rather than taken, except one the process was started
+// with ignored (nohup, a background job's SIGINT): that one stays ignored.
+void hold_stop_signals() {
+    struct sigaction action{};
+    action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESTART;  // the program's own output is not cut short
+    sigemptyset(&action.sa_mask);
+    for (const int sig : Stop_signals) {
+        struct sigaction before{};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 struct Watch {
     Settings settings;
@@ -150,6 +170,7 @@ struct Watch {
             } else {
                 sleep_for(slice);
             }
+            terminal.flush();
             check_stop();
             now = Wall::now();
         }
@@ -183,34 +204,53 @@ Watch *The_watch = nullptr;
 
 }  // namespace
 
+namespace {
+
+// Opens one output through `open`; short of memory, one line and that output off.
+template <class Open>
+bool open_output(const char *setting, Open open) {
+    try {
+        return open();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kvsim: %s: out of memory; the run goes on without it\n", setting);
+        return false;
+    }
+}
+
+}  // namespace
+
 void watch_start(const Settings &settings) {
     if (!settings.window && settings.term_path.empty() && settings.gif_path.empty()) {
         return;
     }
-    static Watch watch;
-    Watch &w = watch;
-    w.settings = settings;
+    Watch *watch = nullptr;
+    try {
+        static Watch the_watch;
+        watch = &the_watch;
+        watch->settings = settings;
+        watch->image.reserve(Panel_pixels);  // the picture every view takes
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kvsim: out of memory: nothing is watched (KVSIM_WINDOW, KVSIM_TERM, KVSIM_GIF); "
+                             "the run goes on without them\n");
+        return;
+    }
+    Watch &w = *watch;
     const int rotate = settings.png_rotate;
     if (settings.window) {
-        w.window.open(settings.zoom, rotate);
+        open_output("KVSIM_WINDOW", [&] { return w.window.open(settings.zoom, rotate); });
     }
     if (!settings.term_path.empty()) {
-        w.terminal.open(settings.term_path, rotate);
+        open_output("KVSIM_TERM", [&] { return w.terminal.open(settings.term_path, rotate); });
     }
     if (!settings.gif_path.empty()) {
-        w.gif.open(settings.gif_path, rotate);
+        open_output("KVSIM_GIF", [&] { return w.gif.open(settings.gif_path, rotate); });
     }
     w.live = w.window.is_open() || w.terminal.is_open();
     if (!w.live && !w.gif.is_open()) {
         return;
     }
     if (w.terminal.is_open() || w.gif.is_open()) {
-        struct sigaction action{};
-        action.sa_handler = note_stop_signal;
-        action.sa_flags = SA_RESTART;  // the program's own output is not cut short
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        hold_stop_signals();
     }
     w.origin = Wall::now();
     The_watch = &w;
@@ -252,6 +292,7 @@ void watch_pause(double seconds, bool virtual_time) {
     w.seen_clock = clock();
     if (virtual_time) {
         w.service_window(0);
+        w.terminal.flush();
         w.check_stop();
         return;
     }

@@ -7,14 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "sim/panel_picture.h"
+#include "sim/settings.h"
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
+#include <sys/mman.h>
+
 #include "sim/library.h"
 #endif
 
@@ -40,6 +47,8 @@ struct Sdl {
     decltype(&::SDL_SetWindowTitle) SetWindowTitle;
     decltype(&::SDL_PollEvent) PollEvent;
     decltype(&::SDL_DestroyWindow) DestroyWindow;
+    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
+    decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
 };
 
 // SDL2 loaded (and kept for the process's life), or null after one message.
@@ -56,8 +65,117 @@ const Sdl *load_sdl() {
         library.get("SDL_UpdateWindowSurface", sdl.UpdateWindowSurface) &&
         library.get("SDL_SetWindowTitle", sdl.SetWindowTitle) &&
         library.get("SDL_PollEvent", sdl.PollEvent) &&
-        library.get("SDL_DestroyWindow", sdl.DestroyWindow);
+        library.get("SDL_DestroyWindow", sdl.DestroyWindow) &&
+        library.get("SDL_GetCurrentVideoDriver", sdl.GetCurrentVideoDriver) &&
+        library.get("SDL_LogSetOutputFunction", sdl.LogSetOutputFunction);
     return loaded ? &sdl : nullptr;
+}
+
+// SDL's own log lines: the stand-in says what went wrong in its own words.
+extern "C" void drop_sdl_log(void *, int, SDL_LogPriority, const char *) {}
+
+// The drivers SDL may try: those of the display systems the environment names.
+// Without them SDL would try the others in turn, each printing its complaint
+// (Wayland's about XDG_RUNTIME_DIR), and settle on one that draws off-screen.
+// Empty when the environment names none. SDL_VIDEODRIVER, set by the user,
+// takes precedence over this (SDL_SetHint does not override it).
+std::string display_drivers() {
+    std::string drivers;
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *x11 = std::getenv("DISPLAY");
+    if (x11 != nullptr && *x11 != '\0') {
+        drivers = "x11";
+    }
+    if (wayland != nullptr && *wayland != '\0') {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+// The displays the environment names, as "DISPLAY=":1" or WAYLAND_DISPLAY="wayland-0"".
+std::string display_names() {
+    std::string names;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *v = std::getenv(name);
+        if (v != nullptr && *v != '\0') {
+            names += (names.empty() ? "" : " or ") + std::string(name) + "=" + shown_value(v);
+        }
+    }
+    return names;
+}
+
+// SDL's drivers that open no window anybody sees.
+bool draws_off_screen(const char *driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+// The display's connection lost (the X server ended): from then on no call of
+// SDL or Xlib is made, since each would wait on the dead connection for ever.
+volatile bool Display_lost = false;
+
+// Set once the process is ending (exit handlers running): a window still open
+// then is left to the end of the process, since a lost connection found by a call
+// made in an exit handler would call exit() again.
+volatile bool Process_ending = false;
+extern "C" void note_process_ending() { Process_ending = true; }
+
+// Xlib's handler of a lost connection, which must not return (Xlib would end the
+// process itself). The run ends as at KVSIM_FRAMES, the GIF and the terminal
+// drawing finished by the exit handlers, with status 1.
+extern "C" int on_display_lost(void *) {
+    Display_lost = true;
+    std::fprintf(stderr, "kvsim: KVSIM_WINDOW: the connection to the display was lost; the run ends\n");
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+// Puts on_display_lost in place of Xlib's own handler, which calls exit() with
+// the window still open: the exit handlers' SDL_DestroyWindow then never returns.
+// Xlib (SDL's X11 driver loads the same library) is kept loaded for the process.
+void catch_display_loss() {
+    static void *const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr) {
+        return;
+    }
+    using Handler = int (*)(void *);
+    using Set_handler = Handler (*)(Handler);
+    if (const auto set = reinterpret_cast<Set_handler>(dlsym(x11, "XSetIOErrorHandler"))) {
+        set(on_display_lost);
+    }
+}
+
+// libwayland's own complaints (a missing XDG_RUNTIME_DIR) as SDL's Wayland
+// driver connects: the stand-in's line says what went wrong.
+extern "C" void drop_wayland_log(const char *, va_list) {}
+
+void quiet_wayland() {
+    static void *const wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);  // SDL's own
+    using Handler = void (*)(const char *, va_list);
+    if (wayland != nullptr) {
+        if (const auto set = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"))) {
+            set(drop_wayland_log);
+        }
+    }
+}
+
+// Memory beyond the window's own pixels that SDL and the window system's libraries
+// take as they connect and open it.
+constexpr std::size_t Window_system_bytes = std::size_t{4} << 20;
+
+// Whether the address space still has room for the window once its own pixels
+// are had: their size again (the window's surface, shared with the X server) and
+// the window system's own share. Short of memory, Xlib and xcb end the process
+// themselves (an abort, or exit with "fatal IO error 12"), so the window is not
+// opened at all when that much cannot be had now.
+bool room_for_window(std::size_t pixel_bytes) {
+    const std::size_t wanted = pixel_bytes + Window_system_bytes;
+    void *probe = mmap(nullptr, wanted, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) {
+        return false;
+    }
+    munmap(probe, wanted);
+    return true;
 }
 
 }  // namespace
@@ -75,6 +193,19 @@ Panel_window::~Panel_window() { close(); }
 
 bool Panel_window::is_open() const { return impl_->window != nullptr; }
 
+namespace {
+
+// The one line for a window that cannot be shown, with the other ways to watch.
+void no_display(const char *why) {
+    std::fprintf(stderr,
+                 "kvsim: KVSIM_WINDOW: no display can be reached (%s), so no window; the run goes on without it. "
+                 "To watch the panel: KVSIM_TERM=<another terminal's device, see 'tty' there> draws it there, "
+                 "KVSIM_GIF=run.gif records it\n",
+                 why);
+}
+
+}  // namespace
+
 bool Panel_window::open(int zoom, int rotate) {
     Impl &w = *impl_;
     w.sdl = load_sdl();
@@ -82,32 +213,77 @@ bool Panel_window::open(int zoom, int rotate) {
         return false;
     }
     const Sdl &sdl = *w.sdl;
+    sdl.LogSetOutputFunction(drop_sdl_log, nullptr);
+    const std::string drivers = display_drivers();
+    if (drivers.empty() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return false;
+    }
+    sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // Ctrl-C keeps ending the program as it does without the window.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window system's own image transfer (shared memory on X11): a GL renderer
     // behind the surface would cost more than the copy it saves, in software GL.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
-                     sdl.GetError());
-        return false;
-    }
     w.zoom = zoom;
     w.rotate = rotate;
     w.width = turned_width(rotate) * zoom;
     w.height = turned_height(rotate) * zoom;
+    // The pixels let go of when no window opens (at zoom 16, 78 MB).
+    const auto give_up = [&w] {
+        std::vector<uint32_t>().swap(w.turned);
+        std::vector<uint32_t>().swap(w.zoomed);
+        return false;
+    };
+    std::vector<uint16_t> black;
+    bool have_pixels = false;
+    try {
+        w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
+        w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
+        black.assign(Panel_pixels, 0);
+        have_pixels = true;
+    } catch (const std::bad_alloc &) {
+    }
+    if (!have_pixels || !room_for_window(w.zoomed.size() * sizeof w.zoomed[0])) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: out of memory for a window of %d x %d; the run goes on without it\n",
+                     w.width, w.height);
+        return give_up();
+    }
+    if (!drivers.empty() && drivers.rfind("x11", 0) == 0) {
+        catch_display_loss();  // before SDL connects: a connection lost while connecting is caught too
+    }
+    if (drivers.find("wayland") != std::string::npos) {
+        quiet_wayland();
+    }
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string why =
+            std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : "cannot connect to " + display_names();
+        no_display(why.c_str());
+        return give_up();
+    }
+    const char *driver = sdl.GetCurrentVideoDriver();
+    if (draws_off_screen(driver)) {
+        no_display((std::string("SDL's only video driver here is ") + (driver ? driver : "none") +
+                    ", which shows nothing").c_str());
+        sdl.Quit();
+        return give_up();
+    }
+    if (std::strcmp(driver, "x11") == 0) {
+        catch_display_loss();
+    }
+    // Registered after the watch's own exit handler, so it runs before it.
+    static const bool ending_noted = std::atexit(note_process_ending) == 0;
+    (void)ending_noted;
     w.window = sdl.CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 w.width, w.height, SDL_WINDOW_SHOWN);
     if (w.window == nullptr) {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
                      sdl.GetError());
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return give_up();
     }
-    w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
-    w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
     set_frame(0);
-    show(std::vector<uint16_t>(Panel_pixels, 0));
+    show(black);
     return true;
 }
 
@@ -211,6 +387,10 @@ bool Panel_window::service(double seconds) {
 }
 
 void Panel_window::close() {
+    if (impl_ && impl_->window != nullptr && (Display_lost || Process_ending)) {
+        impl_->window = nullptr;  // nothing more is asked of a dead connection
+        return;
+    }
     if (impl_ && impl_->window != nullptr) {
         const Sdl &sdl = *impl_->sdl;
         sdl.DestroyWindow(impl_->window);

@@ -84,6 +84,7 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         const char *message;
     };
     const std::string long_path(5000, 'a');
+    const std::string huge_value(100000, 'x');
     const Refused cases[] = {
         {"KVSIM_FRAMES", " -3", "kvsim: KVSIM_FRAMES=\" -3\" ignored: use a positive whole number\n"},
         {"KVSIM_FRAMES", "0", "kvsim: KVSIM_FRAMES=\"0\" ignored: use a positive whole number\n"},
@@ -91,7 +92,11 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         {"KVSIM_FRAMES", "+2", "kvsim: KVSIM_FRAMES=\"+2\" ignored: use a positive whole number\n"},
         {"KVSIM_FRAMES", "3 ", "kvsim: KVSIM_FRAMES=\"3 \" ignored: use a positive whole number\n"},
         {"KVSIM_FRAMES", "18446744073709551616",
-         "kvsim: KVSIM_FRAMES=\"18446744073709551616\" ignored: use a positive whole number\n"},
+         "kvsim: KVSIM_FRAMES=\"18446744073709551616\" ignored: too large: use a whole number from 1 to "
+         "18446744073709551615\n"},
+        {"KVSIM_VCD_FRAMES", "0099999999999999999999",
+         "kvsim: KVSIM_VCD_FRAMES=\"0099999999999999999999\" ignored: too large: use a whole number from 1 to "
+         "18446744073709551615\n"},
         {"KVSIM_FRAMES", "2x", "kvsim: KVSIM_FRAMES=\"2x\" ignored: use a positive whole number\n"},
         {"KVSIM_SECONDS", "0", "kvsim: KVSIM_SECONDS=\"0\" ignored: use a positive number of seconds\n"},
         {"KVSIM_SECONDS", "-5", "kvsim: KVSIM_SECONDS=\"-5\" ignored: use a positive number of seconds\n"},
@@ -112,6 +117,10 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
          "commas\n"},
         {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
         {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
+        // A huge value is shown by its first 64 bytes and its length.
+        {"KVSIM_FRAMES", huge_value.c_str(),
+         "kvsim: KVSIM_FRAMES=\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (100000 bytes) "
+         "ignored: use a positive whole number\n"},
     };
     const sim::Settings defaults;
     for (const Refused &c : cases) {
@@ -140,6 +149,68 @@ TEST_F(Settings_from_environment, MissingDevicesKeepTheKnownOnes) {
     EXPECT_EQ(s.missing, (std::vector<std::string>{"spidev0.0", "gpiochip0"}));
     EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
                       "separated by commas\n");
+}
+
+// However many names it cannot use, one line names them all.
+TEST_F(Settings_from_environment, MissingDevicesUnknownAreOneLine) {
+    std::string errors;
+    const sim::Settings s = read_with("KVSIM_MISSING", "usb0,i2c-1,usb1,,usb2", errors);
+    EXPECT_EQ(s.missing, (std::vector<std::string>{"i2c-1"}));
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0,usb1,usb2\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
+                      "separated by commas\n");
+}
+
+// A KVSIM_ name the stand-in does not read is named with the nearest one it does.
+TEST(Settings_names, UnknownNamesGetTheNearestKnownOne) {
+    struct Case {
+        const char *entry;
+        const char *message;  // empty: nothing said
+    };
+    const std::string long_name = "KVSIM_" + std::string(100000, 'Z') + "=1";
+    const Case cases[] = {
+        {"KVSIM_FRAME=2", "kvsim: \"KVSIM_FRAME\" ignored: not a setting of the stand-in; the nearest one is KVSIM_FRAMES\n"},
+        {"KVSIM_PNG_ROTATION=90",
+         "kvsim: \"KVSIM_PNG_ROTATION\" ignored: not a setting of the stand-in; the nearest one is KVSIM_PNG_ROTATE\n"},
+        {"KVSIM_VIRTUALTIME=1",
+         "kvsim: \"KVSIM_VIRTUALTIME\" ignored: not a setting of the stand-in; the nearest one is KVSIM_VIRTUAL_TIME\n"},
+        {"KVSIM_TERMINAL=/dev/pts/1",
+         "kvsim: \"KVSIM_TERMINAL\" ignored: not a setting of the stand-in; the nearest one is KVSIM_TERM\n"},
+        {"KVSIM_\x1b[2J=1",
+         "kvsim: \"KVSIM_\\x1B[2J\" ignored: not a setting of the stand-in; the nearest one is KVSIM_PNG\n"},
+        {"KVSIM_=", "kvsim: \"KVSIM_\" ignored: not a setting of the stand-in; the nearest one is KVSIM_PNG\n"},
+        {long_name.c_str(),
+         "kvsim: \"KVSIM_ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ...\" (100006 bytes) ignored: not a "
+         "setting of the stand-in; the nearest one is KVSIM_ZOOM\n"},
+        {"KVSIM_FRAMES=2", ""},
+        {"KVSIM_VCD_FRAMES=", ""},
+        {"kvsim_frames=2", ""},  // not a name of the stand-in's
+        {"PATH=/usr/bin", ""},
+    };
+    for (const Case &c : cases) {
+        const char *const environment[] = {c.entry, nullptr};
+        testing::internal::CaptureStderr();
+        sim::report_unknown_settings(environment);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.entry;
+    }
+}
+
+// read_settings() names them, each in its own line, and reads the rest as usual.
+TEST(Settings_names, ReadSettingsNamesEachUnknownName) {
+    setenv("KVSIM_FRAME", "2", 1);
+    setenv("KVSIM_SECOND", "5", 1);
+    setenv("KVSIM_FRAMES", "3", 1);
+    testing::internal::CaptureStderr();
+    const sim::Settings s = sim::read_settings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("KVSIM_FRAME");
+    unsetenv("KVSIM_SECOND");
+    unsetenv("KVSIM_FRAMES");
+    EXPECT_EQ(s.exit_after_frames, 3u);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("\"KVSIM_FRAME\" ignored: not a setting of the stand-in; the nearest one is KVSIM_FRAMES\n"),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("\"KVSIM_SECOND\" ignored: not a setting of the stand-in; the nearest one is KVSIM_SECONDS\n"),
+              std::string::npos) << said;
 }
 
 TEST(Settings_parsers, SwitchCountAndSeconds) {

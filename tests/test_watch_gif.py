@@ -98,10 +98,46 @@ class Gif_recording(unittest.TestCase):
         frames, delays, _ = decoded(run.path("stopped.gif"))
         self.assertEqual([f for f in frames], [watch.png_rgb(run.frame(1))])
         # Shown from its completion to the end of the pause it was interrupted in (the
-        # clock counts a pause as it starts). The trace is not complete: the process
-        # died by the signal, as without the recording, before its buffer was written.
+        # clock counts a pause as it starts).
         self.assertEqual(delays, [300])
         run.clean()
+
+    def test_stop_signals_end_the_run_with_its_outputs_whole_unless_ignored(self):
+        # (signal, started with it ignored, recording on), each sent in wall time
+        # during the pause after the first frame. A stop signal ends the run by
+        # itself with the GIF written and the trace whole up to that pause, even a
+        # SIGKILL; one ignored when the process started stays ignored, and the run
+        # ends at KVSIM_SECONDS.
+        cases = [(signal.SIGHUP, False, True), (signal.SIGTERM, False, True), (signal.SIGTERM, False, False),
+                 (signal.SIGKILL, False, False), (signal.SIGHUP, True, True), (signal.SIGTERM, True, True),
+                 (signal.SIGINT, True, True)]
+        for sig, ignored, recording in cases:
+            with self.subTest(signal=sig.name, ignored=ignored, recording=recording):
+                settings = {"KVSIM_SECONDS": "4"}
+                if recording:
+                    settings["KVSIM_GIF"] = "stopped.gif"
+                run = watch.Run(DEMO, settings, ignored_signals=[sig] if ignored else [])
+                deadline = time.monotonic() + 30
+                while not os.path.exists(run.frame(1)) and time.monotonic() < deadline and run.process.poll() is None:
+                    time.sleep(0.05)
+                time.sleep(0.5)
+                run.process.send_signal(sig)
+                status = run.wait()
+                with open(run.path("trace.txt")) as f:
+                    trace = f.read()
+                if ignored:
+                    self.assertEqual(status, 0, run.stderr())
+                    self.assertEqual(len(decoded(run.path("stopped.gif"))[0]), 2)
+                    self.assertTrue(trace.endswith("\nframe 2\nlguSleep(3)\n"), trace[-200:])
+                else:
+                    self.assertEqual(status, -sig, run.stderr())
+                    if recording:
+                        frames, delays, _ = decoded(run.path("stopped.gif"))
+                        self.assertEqual(frames, [watch.png_rgb(run.frame(1))])
+                        self.assertEqual(delays, [300])
+                    self.assertTrue(trace.endswith("\nlguSleep(3)\n"), trace[-200:])
+                self.assertEqual(run.stderr(), "")
+                run.clean()
 
     def test_an_unwritable_path_is_one_message_and_the_run_goes_on(self):
         plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "2"})

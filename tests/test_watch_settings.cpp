@@ -35,8 +35,10 @@ TEST(Watch_settings, EachValueIsTakenOrNamedInOneLine) {
         {"KVSIM_ZOOM", "1", false, 1, ""},
         {"KVSIM_ZOOM", "16", false, 16, ""},
         {"KVSIM_ZOOM", "17", false, 2, "kvsim: KVSIM_ZOOM=\"17\" ignored: use a whole number from 1 to 16\n"},
-        {"KVSIM_ZOOM", "0", false, 2, "kvsim: KVSIM_ZOOM=\"0\" ignored: use a positive whole number\n"},
-        {"KVSIM_ZOOM", "2.5", false, 2, "kvsim: KVSIM_ZOOM=\"2.5\" ignored: use a positive whole number\n"},
+        {"KVSIM_ZOOM", "0", false, 2, "kvsim: KVSIM_ZOOM=\"0\" ignored: use a whole number from 1 to 16\n"},
+        {"KVSIM_ZOOM", "2.5", false, 2, "kvsim: KVSIM_ZOOM=\"2.5\" ignored: use a whole number from 1 to 16\n"},
+        {"KVSIM_ZOOM", "18446744073709551616", false, 2,
+         "kvsim: KVSIM_ZOOM=\"18446744073709551616\" ignored: use a whole number from 1 to 16\n"},
     };
     for (const Case &c : cases) {
         setenv(c.name, c.value, 1);

@@ -139,6 +139,26 @@ class Terminal_drawing(unittest.TestCase):
                 finally:
                     pane.close()
 
+    def test_a_terminal_that_stops_reading_never_holds_the_panel_back(self):
+        # A terminal whose reader takes nothing (as after Ctrl-S): its buffer fills
+        # within the first frame, the rest are skipped, and the run ends as without it.
+        master, slave = os.openpty()
+        try:
+            settings = {"KVSIM_FRAMES": "6", "KVSIM_PNG_ROTATE": "90"}
+            plain, _ = watch.run_to_end(DEMO, settings)
+            run, status = watch.run_to_end(DEMO, dict(settings, KVSIM_TERM=os.ttyname(slave)))
+            self.assertEqual(status, 0, run.stderr())
+            self.assertEqual(run.stdout(), plain.stdout())
+            self.assertEqual(run.stderr(), "")
+            self.assertTrue(os.path.exists(run.frame(6)))
+            # What the terminal holds starts as a picture does.
+            self.assertTrue(os.read(master, 64).startswith(b"\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H"))
+            plain.clean()
+            run.clean()
+        finally:
+            os.close(master)
+            os.close(slave)
+
     def test_a_device_that_cannot_be_opened_is_one_message(self):
         plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1"})
         run, status = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1", "KVSIM_TERM": "/dev/no-such-terminal"})

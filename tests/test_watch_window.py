@@ -2,7 +2,8 @@
 `import` holds the panel's PNG exactly, zoomed, for the scene and the picture; a
 close request (WM_DELETE_WINDOW, as a window manager sends it), Esc or q during a
 pause ends the process with status 0 at once, and the program printed what it
-prints without the window."""
+prints without the window; with no display to reach, one line says so; the X
+server ending mid-run ends the run with one line and the GIF written."""
 import os
 import subprocess
 import sys
@@ -140,6 +141,61 @@ class Live_window(unittest.TestCase):
                     self.assertEqual((geometry.width, geometry.height), size)
                     self.assertTrue(got == want, "frame %d on the screen differs from its PNG" % frame)
                 self.stop_and_check(run, window, how)
+
+
+def gif_frames(path):
+    """The frames of a GIF as (width, height, RGB bytes)."""
+    out = []
+    with Image.open(path) as gif:
+        for i in range(gif.n_frames):
+            gif.seek(i)
+            rgb = gif.convert("RGB")
+            out.append((rgb.size[0], rgb.size[1], rgb.tobytes()))
+    return out
+
+
+class No_window(unittest.TestCase):
+    NO_DISPLAY = "kvsim: KVSIM_WINDOW: no display can be reached ("
+
+    def test_no_display_is_one_line_naming_the_other_ways_to_watch(self):
+        # (environment, the reason in the line): no display named, one nobody
+        # serves, and SDL's off-screen driver, which opens a window nobody sees.
+        cases = [({"DISPLAY": "", "WAYLAND_DISPLAY": ""}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+                 ({"DISPLAY": ":9876", "WAYLAND_DISPLAY": ""}, 'cannot connect to DISPLAY=":9876"'),
+                 ({"DISPLAY": "", "WAYLAND_DISPLAY": "kvsim-none", "XDG_RUNTIME_DIR": ""},
+                  'cannot connect to WAYLAND_DISPLAY="kvsim-none"'),
+                 ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen")]
+        plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1"})
+        for environment, reason in cases:
+            with self.subTest(environment=environment):
+                run, status = watch.run_to_end(DEMO, dict(environment, KVSIM_FRAMES="1", KVSIM_WINDOW="1"))
+                self.assertEqual(status, 0, run.stderr())
+                self.assertEqual(run.stdout(), plain.stdout())
+                lines = run.stderr().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(self.NO_DISPLAY), lines)
+                self.assertIn(reason, lines[0])
+                self.assertIn("KVSIM_TERM", lines[0])
+                run.clean()
+        plain.clean()
+
+    def test_the_display_server_ending_ends_the_run_with_the_gif_written(self):
+        # In wall time: the X server killed in the pause after the first frame.
+        server = Xvfb()
+        try:
+            run = watch.Run(DEMO, {"DISPLAY": server.display, "KVSIM_WINDOW": "1", "KVSIM_GIF": "run.gif"})
+            self.addCleanup(run.clean)
+            wait_for(lambda: os.path.exists(run.frame(1)) or run.process.poll() is not None, 30, "frame 1")
+            time.sleep(0.5)
+        finally:
+            server.process.kill()
+            server.process.wait()
+        status = run.wait(timeout=20)
+        self.assertEqual(status, 1, run.stderr())
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: the connection to the display was lost; the run ends\n")
+        self.assertEqual(gif_frames(run.path("run.gif")), [watch.png_rgb(run.frame(1))])
+        with open(run.path("trace.txt")) as f:
+            self.assertTrue(f.read().endswith("\nframe 1\nlguSleep(3)\n"))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import importlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -38,7 +39,7 @@ def need_program(name, package):
 class Run:
     """One start of the demo in a fresh directory with the picture in it."""
 
-    def __init__(self, demo, environment, picture=PICTURE):
+    def __init__(self, demo, environment, picture=PICTURE, ignored_signals=()):
         self.directory = tempfile.mkdtemp(prefix="kvwatch-")
         shutil.copy(picture, os.path.join(self.directory, "fruits8.bmp"))
         env = {k: v for k, v in os.environ.items() if not k.startswith("KVSIM_")}
@@ -54,8 +55,12 @@ class Run:
         env = {k: v for k, v in env.items() if v != ""}  # an empty value removes the variable
         self.out = open(self.path("stdout.txt"), "wb")
         self.err = open(self.path("stderr.txt"), "wb")
+        def ignore():  # as nohup or a shell's background job starts it
+            for sig in ignored_signals:
+                signal.signal(sig, signal.SIG_IGN)
         self.process = subprocess.Popen([demo], cwd=self.directory, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err)
+                                        stdout=self.out, stderr=self.err,
+                                        preexec_fn=ignore if ignored_signals else None)
 
     def path(self, name):
         return os.path.join(self.directory, name)
