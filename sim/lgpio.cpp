@@ -62,6 +62,7 @@ struct Spi_device {
 // One entry of the library's handle pool: chips, SPI and I2C devices share it.
 struct Handle {
     enum class Kind { chip, spi, i2c } kind;
+    bool open = true;  // a closed entry's number is free for the next open
     int chip = 0;
     Spi_device spi{};
     int i2c_address = 0;
@@ -193,7 +194,7 @@ int log_call_claimed(Op op, int result, const Claimed_by_library &claimed, Args.
 
 const Handle *find_handle(int handle, Handle::Kind kind) {
     const std::vector<Handle> &pool = state().handles;
-    if (handle < 0 || handle >= static_cast<int>(pool.size()) || pool[handle].kind != kind) {
+    if (handle < 0 || handle >= static_cast<int>(pool.size()) || !pool[handle].open || pool[handle].kind != kind) {
         return nullptr;
     }
     return &pool[handle];
@@ -201,8 +202,15 @@ const Handle *find_handle(int handle, Handle::Kind kind) {
 
 bool valid_chip(int handle) { return find_handle(handle, Handle::Kind::chip) != nullptr; }
 
+// The lowest free number, whatever kind of device had it before.
 int new_handle(const Handle &h) {
     std::vector<Handle> &pool = state().handles;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        if (!pool[i].open) {
+            pool[i] = h;
+            return static_cast<int>(i);
+        }
+    }
     pool.push_back(h);
     return static_cast<int>(pool.size()) - 1;
 }
@@ -572,6 +580,16 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         }
     }
     return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0);
+}
+
+int lgSpiClose(int handle) {
+    sim::State &s = sim::state();
+    int result = LG_BAD_HANDLE;
+    if (sim::find_handle(handle, sim::Handle::Kind::spi) != nullptr) {
+        s.handles[handle].open = false;
+        result = 0;
+    }
+    return sim::log_call(Op::spi_close, result, handle);
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {

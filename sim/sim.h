@@ -48,7 +48,7 @@
 
 namespace sim {
 
-enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep };
+enum class Op { chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, spi_close, i2c_open, tx_pwm, sleep };
 
 // One library call: its numeric arguments in call order (integers held exactly),
 // the bytes of an SPI write, and what it returned.
