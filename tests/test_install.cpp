@@ -68,12 +68,13 @@ testing::AssertionResult build_and_install(const fs::path &build, const fs::path
     return ok;
 }
 
-// The example's CMake project, configured and built out of the tree.
-testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path) {
+// An example's CMake project (examples/<example>), configured and built out of the tree.
+testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path,
+                                       const std::string &example = "clock") {
     const std::string cmake = shell_word(KV_CMAKE);
     const fs::path logs = build.parent_path() / "logs";
     fs::remove_all(build);
-    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples/clock") + " -B " + shell_word(build) +
+    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples" / example) + " -B " + shell_word(build) +
                                           " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) +
                                           " -DCMAKE_PREFIX_PATH=" + shell_word(prefix_path),
                                       logs / (build.filename().string() + "-configure.txt"));
@@ -129,6 +130,22 @@ void expect_clock_frame(const Panel_image &frame) {
     EXPECT_EQ(red + black + green + blue + white, 240 * 320);
 }
 
+// A sprite frame: the ball in red with its white outline over the stripes of the
+// pattern and the caption in yellow, nothing else.
+void expect_sprite_frame(const Panel_image &frame) {
+    int red = 0, white = 0, yellow = 0, stripes = 0;
+    for (const uint16_t c : frame) {
+        red += c == 0xF800;
+        white += c == 0xFFFF;
+        yellow += c == 0xFFE0;
+        stripes += c == 0x2945 || c == 0x4A69 || c == 0x6B4D || c == 0x8C51;
+    }
+    EXPECT_GT(red, 300);
+    EXPECT_GT(white, 50);
+    EXPECT_GT(yellow, 100);
+    EXPECT_EQ(red + white + yellow + stripes, 240 * 320);
+}
+
 TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsPicture) {
     const fs::path prefix = Work / "sim-prefix";
     ASSERT_TRUE(build_and_install(Work / "sim-build", prefix, "-DKV_LGPIO=SIM"));
@@ -148,6 +165,14 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         expect_clock_frame(upright_frame(folder, 2));
     }
 
+    // The sprite the same way: its second frame is the ball's first move.
+    ASSERT_TRUE(build_example(Work / "sprite-cmake", prefix.string(), "sprite"));
+    {
+        const Temporary_folder folder;
+        ASSERT_TRUE(run_two_frames(Work / "sprite-cmake/sprite", folder));
+        expect_sprite_frame(upright_frame(folder, 2));
+    }
+
     // pkg-config, where it is installed.
     if (std::system("command -v pkg-config >/dev/null") == 0) {
         const fs::path program = Work / "clock-pkg-config";
@@ -158,6 +183,14 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         const Temporary_folder folder;
         ASSERT_TRUE(run_two_frames(program, folder));
         expect_clock_frame(upright_frame(folder, 2));
+        const fs::path sprite = Work / "sprite-pkg-config";
+        ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(Source / "examples/sprite/sprite.cpp") + " -o " +
+                            shell_word(sprite) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
+                            " pkg-config --cflags --libs kavrendol)",
+                        Work / "logs/sprite-pkg-config.txt"));
+        const Temporary_folder sprite_folder;
+        ASSERT_TRUE(run_two_frames(sprite, sprite_folder));
+        expect_sprite_frame(upright_frame(sprite_folder, 2));
     } else {
         std::cout << "[  NOTE    ] pkg-config is not installed: the pkg-config file goes untried\n";
     }
