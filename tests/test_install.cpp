@@ -220,6 +220,7 @@ TEST(Install, TheRealLgpioIsFoundInAPrefixGivenInCmakePrefixPath) {
                                        "int lgGpioWrite(int, int, int) { return 0; }\n"
                                        "int lgSpiOpen(int, int, int, int) { return 0; }\n"
                                        "int lgSpiWrite(int, const char *, int count) { return count; }\n"
+                                       "int lgSpiClose(int) { return 0; }\n"
                                        "int lgI2cOpen(int, int, int) { return 0; }\n"
                                        "int lgTxPwm(int, int, float, float, int, int) { return 0; }\n"
                                        "void lguSleep(double) {}\n";
