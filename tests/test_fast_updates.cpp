@@ -3,10 +3,16 @@
 // view, with the panel model as the oracle of what arrived.
 #include <lgpio.h>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -17,7 +23,9 @@
 #include "gui/lcd_gui.h"
 #include "sim/sim.h"
 #include "tests/support/capture.h"
+#include "tests/support/demo_run.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -284,6 +292,113 @@ TEST_F(Fast_path, SpeedReopensTheDeviceAndTheWireTimeFollows) {
     sim::set_device_present("spidev0.0", false);
     EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(32000000); }), "ERR:SPI open at 32000000 bit/s failed: -28\r\n");
     EXPECT_EQ(Lcd_Get_speed(), 62500000);
+}
+
+TEST_F(Fast_path, DrawPointAndClearAreFramesToo) {
+    const uint64_t before = sim::frames();
+    Draw_Point(3, 4, 0xF800);
+    EXPECT_EQ(sim::frames(), before + 1);
+    Lcd_Clear(0x07E0);
+    EXPECT_EQ(sim::frames(), before + 2);
+    Display_area(frame.data(), 5, 5, 6, 6);
+    EXPECT_EQ(sim::frames(), before + 3);
+}
+
+// The wires' recording ends at its frame count: partial windows count.
+TEST_F(Fast_path, TheVcdEndsAfterItsFramesOfPartialWindows) {
+    const Temporary_folder folder;
+    const std::string path = folder / "wires.vcd";
+    ASSERT_TRUE(sim::start_vcd(path, 3));
+    double third = 0;
+    for (int i = 0; i < 5; ++i) {
+        Display_area(frame.data(), 10, 10, 30, 30);
+        if (i == 2) {
+            third = sim::clock();
+        }
+    }
+    sim::end_vcd();
+    std::ifstream in(path);
+    std::string line, last;
+    int unit_ns = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("#", 0) == 0) {
+            last = line;
+        }
+        std::sscanf(line.c_str(), "$timescale %d ns", &unit_ns);
+    }
+    ASSERT_GT(unit_ns, 0);
+    ASSERT_FALSE(last.empty());
+    EXPECT_NEAR(std::stoll(last.substr(1)) * unit_ns * 1e-9, third, 2e-6);
+}
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The sprite example on the stand-in: every partial push is a frame of the
+// trace, the numbered PNGs and KVSIM_FRAMES, and the GIF keeps to the clock with
+// no frame of no delay; a clock above the controller's limit is noted once.
+TEST(Fast_path_program, EveryPartialPushIsAFrameOfEveryOutput) {
+    Demo_setup setup;
+    setup.program = KV_SPRITE_PATH;
+    setup.arguments = {"80000000"};
+    const Demo_run fast = run_demo(5, {}, {}, false, setup);
+    ASSERT_EQ(fast.status, 0) << fast.output << fast.errors;
+    EXPECT_EQ(std::count(fast.trace.begin(), fast.trace.end(),
+                         "panel: SPI clock 80.000 MHz above the controller's 62.500 MHz write limit"),
+              1);
+
+    setup.arguments = {"8000000"};
+    const Demo_run run = run_demo(30, {{"KVSIM_GIF", "run.gif"}}, {}, false, setup);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    int frames = 0;
+    for (const std::string &line : run.trace) {
+        frames += line.rfind("frame ", 0) == 0;
+        EXPECT_EQ(line.find("write limit"), std::string::npos) << line;
+    }
+    EXPECT_EQ(frames, 30);
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(fs::path(run.directory) / "frame-30.png"));
+    EXPECT_FALSE(fs::exists(fs::path(run.directory) / "frame-31.png"));
+    // Frame 2 is the ball's first move: the whole panel in the PNG, changed only
+    // around the ball.
+    std::vector<uint16_t> one, two;
+    int w = 0, h = 0;
+    ASSERT_TRUE(sim::read_png(run.directory + "/frame-1.png", one, w, h));
+    ASSERT_TRUE(sim::read_png(run.directory + "/frame-2.png", two, w, h));
+    int changed = 0;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        changed += one[i] != two[i];
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, 40 * 40);
+
+    // The GIF's delays, by the tests' Pillow reader where it is installed.
+    const std::string command = "/usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + run.directory +
+                                "/run.gif > " + run.directory + "/gif.txt 2>&1";
+    const int status = std::system(command.c_str());
+    if (WEXITSTATUS(status) == 77) {
+        std::printf("[  NOTE    ] Pillow is missing: the GIF's delays go unchecked\n");
+        return;
+    }
+    ASSERT_EQ(status, 0) << read_text(run.directory + "/gif.txt");
+    // 29 moves of about 1.9 ms each after the first frame: a GIF frame a
+    // hundredth of a second, none of no delay but the last (the run ends there).
+    std::istringstream gif(read_text(run.directory + "/gif.txt"));
+    std::vector<int> delays;
+    for (int delay = 0; gif >> delay;) {
+        std::string hash;
+        gif >> hash;
+        delays.push_back(delay);
+    }
+    ASSERT_GE(delays.size(), 5u);
+    EXPECT_LE(delays.size(), 10u);
+    for (std::size_t i = 0; i + 1 < delays.size(); ++i) {
+        EXPECT_GT(delays[i], 0) << "GIF frame " << i + 1;
+    }
 }
 
 TEST(Fast_path_before_init, SpeedBeforeTheDeviceIsOpenSaysSo) {

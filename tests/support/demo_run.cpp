@@ -92,10 +92,15 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     }
     // The program reads its picture from the working directory.
     posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
-    const char *program = KV_DEMO_PATH;
-    char *argv[] = {const_cast<char *>(program), nullptr};
+    const char *program = setup.program.empty() ? KV_DEMO_PATH : setup.program.c_str();
+    std::vector<std::string> words = setup.arguments;
+    std::vector<char *> argv{const_cast<char *>(program)};
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.time_limit);
         int wstatus = 0;
         pid_t ended = 0;

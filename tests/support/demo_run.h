@@ -32,6 +32,10 @@ struct Demo_setup {
     std::function<void(const std::string &directory)> prepare;
     // Seconds before the demo is killed; 0 waits as long as it runs.
     int time_limit = 0;
+    // Another program on the stand-in in the demo's place (an example), and its
+    // arguments.
+    std::string program;
+    std::vector<std::string> arguments;
 };
 
 // Runs the demo for `frames` frames in virtual time, with the PNG of every frame
