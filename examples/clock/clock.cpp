@@ -9,15 +9,8 @@
 
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
-#include "gui/colours.h"
+#include "clock_face.h"
 #include "gui/lcd_gui.h"
-
-namespace {
-
-// 您好 in GB2312, as the font's table holds it.
-constexpr char Greeting[] = "\xC4\xFA\xBA\xC3";
-
-}  // namespace
 
 int main() {
     // The canvas draws into a frame buffer of the panel's size, seen in landscape
@@ -34,16 +27,7 @@ int main() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        char time_text[16];
-        char date_text[16];
-        std::strftime(time_text, sizeof time_text, "%H:%M:%S", &local);
-        std::strftime(date_text, sizeof date_text, "%Y-%m-%d", &local);
-
-        Gui_Clear(Colour::White);
-        Gui_draw_str_cn(136, 40, Greeting, &CN_Font24, Colour::Red, No_background);
-        Gui_draw_rectangle(60, 90, 260, 190, Colour::Blue, 2, Fill_outline);
-        Gui_draw_str(92, 105, time_text, &Font24, Colour::Black, No_background);
-        Gui_draw_str(75, 145, date_text, &Font24, Colour::Green, No_background);
+        Clock_draw(local);
         Display_changed(frame.data());
         delay(1000);
     }

@@ -14,47 +14,14 @@
 
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
+#include "bouncing_ball.h"
 #include "gui/colours.h"
 #include "gui/lcd_gui.h"
 
 namespace {
 
 constexpr int Default_speed = 62500000;  // the controller's write limit
-constexpr int Radius = 12;
-// The ball's dots land up to a pixel beyond its radius: its box has this margin.
-constexpr int Margin = 2;
 constexpr double Report_seconds = 3.0;
-
-// A background of stripes and a caption, when no picture is given.
-void draw_pattern() {
-    constexpr uint16_t stripes[] = {0x2945, 0x4A69, 0x6B4D, 0x8C51};
-    for (uint16_t y = 0; y < Image.height; ++y) {
-        for (uint16_t x = 0; x < Image.width; ++x) {
-            Gui_set_pix(x, y, stripes[(x / 40) % 4]);
-        }
-    }
-    Gui_draw_str(76, 108, "kavrendol", &Font24, Colour::Yellow, No_background);
-}
-
-struct Box {
-    int xs, ys, xe, ye;
-};
-
-Box ball_box(int cx, int cy) { return {cx - Radius - Margin, cy - Radius - Margin, cx + Radius + Margin, cy + Radius + Margin}; }
-
-// The picture put back in the panel rectangle `a`.
-void restore(const std::vector<uint16_t> &background, const Gui_Area &a) {
-    for (int y = a.ys; y < a.ye; ++y) {
-        for (int x = a.xs; x < a.xe; ++x) {
-            Image.buf[y * Panel_width + x] = background[static_cast<std::size_t>(y) * Panel_width + x];
-        }
-    }
-}
-
-Gui_Area panel_area(const Box &b) {
-    const auto clamp = [](int v) { return static_cast<uint16_t>(v < 0 ? 0 : v); };
-    return Gui_panel_area(clamp(b.xs), clamp(b.ys), clamp(b.xe), clamp(b.ye));
-}
 
 }  // namespace
 
@@ -78,7 +45,7 @@ int main(int argc, char **argv) {
             return 1;  // the loader's message says why
         }
     } else {
-        draw_pattern();
+        Ball_pattern();
     }
     const std::vector<uint16_t> background = frame;
 
@@ -89,30 +56,12 @@ int main(int argc, char **argv) {
     Lcd_Set_speed(speed);
     Display_area(frame.data(), 0, 0, Panel_width, Panel_height);
 
-    int cx = 40, cy = 60, dx = 3, dy = 2;
-    const int width = Image.width, height = Image.height;
+    Ball ball;
     uint64_t frames = 0;
     double wire_start = LG_SPI_wire_seconds();
     auto wall_start = std::chrono::steady_clock::now();
     for (;;) {
-        const Box before = ball_box(cx, cy);
-        cx += dx;
-        cy += dy;
-        if (cx - Radius < 1 || cx + Radius >= width - 1) {
-            dx = -dx;
-            cx += 2 * dx;
-        }
-        if (cy - Radius < 1 || cy + Radius >= height - 1) {
-            dy = -dy;
-            cy += 2 * dy;
-        }
-        const Box after = ball_box(cx, cy);
-        restore(background, panel_area(before));
-        Gui_draw_circle(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), Radius, Colour::Red, 1, Fill_solid);
-        Gui_draw_circle(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), Radius, Colour::White, 1, Fill_outline);
-        const Box both{before.xs < after.xs ? before.xs : after.xs, before.ys < after.ys ? before.ys : after.ys,
-                       before.xe > after.xe ? before.xe : after.xe, before.ye > after.ye ? before.ye : after.ye};
-        const Gui_Area a = panel_area(both);
+        const Gui_Area a = Ball_step(ball, background);
         Display_area(frame.data(), a.xs, a.ys, a.xe, a.ye);
         ++frames;
 
