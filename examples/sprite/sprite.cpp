@@ -26,6 +26,8 @@ constexpr double Report_seconds = 3.0;
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Each message reaches standard output as it is printed, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int speed = Default_speed;
     if (argc > 1) {
         char *end = nullptr;
@@ -72,7 +74,6 @@ int main(int argc, char **argv) {
             std::printf("sprite: %llu frames at %.3f MHz: %.0f frames a second on the wire, %.0f in wall time\n",
                         static_cast<unsigned long long>(frames), Lcd_Get_speed() / 1e6, frames / wire,
                         wall > 0 ? frames / wall : 0.0);
-            std::fflush(stdout);
             frames = 0;
             wire_start = LG_SPI_wire_seconds();
             wall_start = std::chrono::steady_clock::now();
