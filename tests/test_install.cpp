@@ -175,21 +175,20 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
 
     // pkg-config, where it is installed.
     if (std::system("command -v pkg-config >/dev/null") == 0) {
-        const fs::path program = Work / "clock-pkg-config";
-        ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(Source / "examples/clock/clock.cpp") + " -o " +
-                            shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
-                            " pkg-config --cflags --libs kavrendol)",
-                        Work / "logs/clock-pkg-config.txt"));
+        const auto build_with_pkg_config = [&](const std::string &example) {
+            const fs::path program = Work / (example + "-pkg-config");
+            const fs::path source = Source / "examples" / example / (example + ".cpp");
+            EXPECT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(source) + " -o " + shell_word(program) +
+                                " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
+                                " pkg-config --cflags --libs kavrendol)",
+                            Work / "logs" / (example + "-pkg-config.txt")));
+            return program;
+        };
         const Temporary_folder folder;
-        ASSERT_TRUE(run_two_frames(program, folder));
+        ASSERT_TRUE(run_two_frames(build_with_pkg_config("clock"), folder));
         expect_clock_frame(upright_frame(folder, 2));
-        const fs::path sprite = Work / "sprite-pkg-config";
-        ASSERT_TRUE(run(shell_word(KV_CXX_COMPILER) + " " + shell_word(Source / "examples/sprite/sprite.cpp") + " -o " +
-                            shell_word(sprite) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
-                            " pkg-config --cflags --libs kavrendol)",
-                        Work / "logs/sprite-pkg-config.txt"));
         const Temporary_folder sprite_folder;
-        ASSERT_TRUE(run_two_frames(sprite, sprite_folder));
+        ASSERT_TRUE(run_two_frames(build_with_pkg_config("sprite"), sprite_folder));
         expect_sprite_frame(upright_frame(sprite_folder, 2));
     } else {
         std::cout << "[  NOTE    ] pkg-config is not installed: the pkg-config file goes untried\n";
