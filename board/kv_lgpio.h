@@ -2,7 +2,8 @@
 // Board I/O: a thin wrapper over the GPIO library. Opens the GPIO chip that fits
 // the board model, claims and drives lines, opens and writes the SPI device,
 // starts PWM and sleeps. Results of library calls are not examined, apart from
-// opening the GPIO chip.
+// opening the GPIO chip, reopening the SPI device and counting the SPI writes'
+// wire time.
 #include <cstdint>
 
 extern int Gpio_handle;  // open GPIO chip; negative when opening it failed
