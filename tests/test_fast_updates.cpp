@@ -234,6 +234,8 @@ TEST_F(Fast_path, PropertyPanelHoldsWhatWasLastPushed) {
             }
         }
     };
+    bool copy_kept = false;
+    int unchanged_pushes = 0;
     for (int step = 0; step < 300; ++step) {
         sim::clear_calls();
         const int what = random() % 10;
@@ -255,18 +257,21 @@ TEST_F(Fast_path, PropertyPanelHoldsWhatWasLastPushed) {
         } else {
             const bool same = panel_should == frame;
             Display_changed(frame.data());
-            if (same && step > 0) {
+            if (same && copy_kept) {
+                ++unchanged_pushes;
                 for (const Transfer &t : sim::transfers()) {
                     ASSERT_FALSE(t.data && t.bytes.size() > 4) << "step " << step;
                 }
             }
             panel_should = frame;
+            copy_kept = true;  // from the first call on, the driver knows what the panel holds
         }
         for (const Transfer &t : sim::transfers()) {
             ASSERT_LE(t.bytes.size(), 4096u) << "step " << step;
         }
         ASSERT_EQ(panel_differs(panel_should), "") << "step " << step;
     }
+    EXPECT_GT(unchanged_pushes, 10);  // the sequence tried the case
 }
 
 TEST_F(Fast_path, SpeedReopensTheDeviceAndTheWireTimeFollows) {
