@@ -119,6 +119,8 @@ bench:
 	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
 	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
+	@# The wire benchmark's pushes against their limit, charted into docs/.
+	cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/wire_chart.py) bench_wire.json $(abspath docs/wire-updates.png)
 	@# Gui_show_bmp, the plain tiled loader and Pillow in interleaved rounds; the chart
 	@# goes into docs/. numpy as a user runs it, without the OpenBLAS core overrides
 	@# some machines here set.

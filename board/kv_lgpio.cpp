@@ -13,6 +13,16 @@ int I2C_handle = 0;
 namespace {
 
 constexpr int Pull_up = 0x20;
+
+// The open SPI device's speed in bit/s, and the wire time of the writes so far.
+int Spi_speed = 0;
+double Spi_wire_seconds = 0;
+
+void count_wire_time(int written) {
+    if (written > 0 && Spi_speed > 0) {
+        Spi_wire_seconds += written * 8.0 / Spi_speed;
+    }
+}
 constexpr int I2C_bus = 1;
 
 enum class Board_model { pi5, other, unknown };
@@ -77,12 +87,25 @@ uint8_t Lgpio_read_pin(int pin) { return static_cast<uint8_t>(lgGpioRead(Gpio_ha
 
 void Lgpio_write_pin(int pin, int value) { lgGpioWrite(Gpio_handle, pin, value); }
 
-void LG_SPI_Init(int device, int channel, int speed) { SPI_handle = lgSpiOpen(device, channel, speed, 0); }
+void LG_SPI_Init(int device, int channel, int speed) {
+    SPI_handle = lgSpiOpen(device, channel, speed, 0);
+    Spi_speed = speed;
+}
 
-void LG_SPI_writebyte(uint8_t byte) { lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(&byte), 1); }
+int LG_SPI_Reopen(int device, int channel, int speed) {
+    lgSpiClose(SPI_handle);
+    LG_SPI_Init(device, channel, speed);
+    return SPI_handle;
+}
+
+double LG_SPI_wire_seconds() { return Spi_wire_seconds; }
+
+void LG_SPI_writebyte(uint8_t byte) {
+    count_wire_time(lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(&byte), 1));
+}
 
 void LG_SPI_write_bytes(const uint8_t *buf, int len) {
-    lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(buf), len);
+    count_wire_time(lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(buf), len));
 }
 
 void LG_I2C_Init(uint8_t address) { I2C_handle = lgI2cOpen(I2C_bus, address, 0); }

@@ -3,7 +3,8 @@
 /// Board I/O: a thin wrapper over the GPIO library. Opens the GPIO chip that fits
 /// the board model, claims and drives lines, opens and writes the SPI device,
 /// starts PWM and sleeps. Results of library calls are not examined, apart from
-/// opening the GPIO chip. Pins are the GPIO chip's line numbers (GPIO 25 is line
+/// opening the GPIO chip, reopening the SPI device and counting the SPI
+/// writes' wire time. Pins are the GPIO chip's line numbers (GPIO 25 is line
 /// 25), not the header's pin numbers.
 #include <cstdint>
 
@@ -56,6 +57,19 @@ void LG_SPI_writebyte(uint8_t byte);
 /// @param len  their count, at most 4,096 (spidev's buffer on Raspberry Pi OS; a
 ///             longer transfer fails and sends nothing)
 void LG_SPI_write_bytes(const uint8_t *buf, int len);
+
+/// Closes the SPI device and opens it again, same device and chip select, at
+/// `speed` bit/s in mode 0: `lgSpiClose(SPI_handle)`, then
+/// `SPI_handle = lgSpiOpen(device, channel, speed, 0)`. The library may hand out
+/// another handle number. Returns the new handle, or the library's negative
+/// error code when the device could not be opened again (nothing is printed).
+int LG_SPI_Reopen(int device, int channel, int speed);
+
+/// Seconds the SPI writes made so far took on the wire: each written byte counts
+/// 8 bits at the speed the device was opened with (no gaps between transfers),
+/// the pure wire time a program's frame rate is bounded by. Writes the library
+/// refused do not count.
+double LG_SPI_wire_seconds();
 
 /// Opens a device on I2C bus 1.
 /// @param address  its 7-bit address

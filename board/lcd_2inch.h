@@ -16,7 +16,8 @@ void Lcd_Gpio_Init();
 void Lcd_Init();
 
 /// Opens the address window columns xs .. xe - 1, rows ys .. ye - 1 (ends
-/// exclusive) and starts a memory write.
+/// exclusive) and starts a memory write. Like everything below that writes to
+/// the panel directly, it makes the next Display_changed push the whole frame.
 /// @param xs, ys  first column and row, panel pixels
 /// @param xe, ye  column and row just past the window (up to 240 and 320)
 void Set_Window(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
@@ -43,3 +44,53 @@ void Display(const uint16_t *frame);
 /// @param x, y    panel column and row
 /// @param colour  RGB565 colour
 void Draw_Point(uint16_t x, uint16_t y, uint16_t colour);
+
+// The fast path for a program of one's own: partial pushes, pushes of what
+// changed, and a settable clock. The commands on this path go out in fewer
+// transfers than the demo's (the command byte with the data/command line low,
+// then all its parameters in one transfer with it high), and the pixel data in
+// transfers of up to Lcd_transfer_bytes.
+
+/// The longest SPI transfer the driver makes on the fast path: spidev's default
+/// buffer on Raspberry Pi OS (a longer transfer fails there with -48).
+inline constexpr int Lcd_transfer_bytes = 4096;
+
+/// Sends the rectangle of `frame` (a whole 240 x 320 frame in canvas byte order)
+/// at panel columns xs .. xe - 1 and rows ys .. ye - 1 (ends exclusive, as
+/// Set_Window) in one address window: 11 command bytes in 5 transfers, then the
+/// pixels, 2 bytes each, in as few transfers of up to 4,096 bytes as they fill
+/// (a rectangle narrower than the panel gathered row by row into a staging
+/// buffer first). The whole panel is 43 transfers, 153,611 bytes.
+/// An empty rectangle (xs == xe or ys == ye) sends nothing. A rectangle
+/// outside the panel (xs > xe, ys > ye, xe > 240 or ye > 320) prints
+/// "ERR:area out of panel! xs:%d ys:%d xe:%d ye:%d\r\n" and sends nothing; a
+/// null frame prints "ERR:no frame to display!\r\n" and sends nothing.
+void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
+
+/// Sends only what differs between `frame` (a whole 240 x 320 frame in canvas
+/// byte order) and what the panel was last sent, as a few rectangles through
+/// Display_area's path: the rows that changed, each with the columns from its
+/// first to its last changed pixel, gathered into one rectangle wherever the
+/// pixels between them cost less than another address window. A frame equal to
+/// what was sent sends nothing. The first call, and the first after Lcd_Init,
+/// Lcd_Clear, Draw_Point, Display, Set_Window or Set_Cursor, sends the whole
+/// frame. The copy of what was sent (153,600 bytes) is allocated on first use
+/// and kept; Display_area keeps it up to date. When it cannot be allocated the
+/// call sends the whole frame and prints, once,
+/// "Display_changed: no memory to keep what the panel shows, sending whole frames\r\n";
+/// a later call tries again. A null frame prints "ERR:no frame to display!\r\n".
+void Display_changed(const uint16_t *frame);
+
+/// Closes the SPI device and opens it again at `speed` bit/s (mode 0), for the
+/// transfers that follow; the panel keeps what it shows. The controller takes
+/// writes up to about 62,500,000 bit/s; the board's SPI driver rounds the speed
+/// to one its clock divider gives. Lcd_Init opens the device at 8,000,000 bit/s
+/// again. A speed of 0 or less prints "ERR:SPI speed %d bit/s is not
+/// positive!\r\n" and changes nothing; called before Lcd_Init it prints
+/// "ERR:SPI not open, call Lcd_Init first!\r\n". When the device cannot be
+/// opened at `speed` it prints "ERR:SPI open at %d bit/s failed: %d\r\n" and
+/// opens it again at the speed it had.
+void Lcd_Set_speed(int speed);
+
+/// The SPI clock the panel is driven at now, in bit/s (0 before Lcd_Init).
+int Lcd_Get_speed();

@@ -109,6 +109,24 @@ void Gui_Clear(uint16_t colour);
 /// @param size    side of the square in pixels (0 draws nothing)
 void Gui_draw_point(uint16_t x, uint16_t y, uint16_t colour, uint16_t size);
 
+/// A rectangle of panel pixels: columns xs .. xe - 1, rows ys .. ye - 1 (ends
+/// exclusive, as Set_Window and Display_area take them); empty when xs == xe.
+struct Gui_Area {
+    uint16_t xs, ys, xe, ye;
+};
+
+/// The panel rectangle that holds the logical rectangle x xs .. xe - 1, y
+/// ys .. ye - 1 (ends exclusive) of the rotated view, for any rotation, so that a
+/// program can push what it drew in its own coordinates:
+/// `Gui_Area a = Gui_panel_area(x, y, x + w, y + h);
+///  Display_area(Image.buf, a.xs, a.ys, a.xe, a.ye);`
+/// The part beyond the canvas's logical size, or beyond the panel, is left out;
+/// nothing left, or an unknown rotation code, gives the empty area {0, 0, 0, 0}.
+/// A start beyond its end (xs > xe or ys > ye) prints
+/// "ERR:area start beyond its end! xs:%d ys:%d xe:%d ye:%d\r\n" and gives the
+/// empty area.
+Gui_Area Gui_panel_area(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
+
 /// Axis-walking line with a double-precision slope, one dot per column; both
 /// endpoints are range-checked first ("ERR:line point out of screen area!\r\n",
 /// nothing drawn).

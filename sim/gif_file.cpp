@@ -302,11 +302,17 @@ void Gif_recording::Impl::add(const std::vector<uint16_t> &panel_image, double c
     if (g.gif == nullptr || g.failed || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return;
     }
-    g.write_pending(clock);
+    // A picture replaced within the same hundredth of a second would be a frame
+    // of no delay, which viewers stretch to a tenth of a second: the newer one
+    // takes its place, from the same time (partial updates come that fast).
+    const bool same_hundredth = g.pending && centiseconds(clock) == centiseconds(g.pending_since);
+    if (!same_hundredth) {
+        g.write_pending(clock);
+        g.pending_since = clock;
+    }
     turn_to_xrgb(panel_image.data(), g.rotate, g.picture.data());
     g.pending = true;
     g.recorded = true;
-    g.pending_since = clock;
 }
 
 void Gif_recording::Impl::finish(double clock) {

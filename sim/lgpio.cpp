@@ -101,6 +101,7 @@ struct Handle {
     enum class Kind { free, chip, spi, i2c } kind = Kind::free;
     int chip = 0;
     Spi_device spi{};
+    bool clock_noted = false;  // SPI: a clock above the controller's limit is noted once
     int i2c_address = 0;
 };
 
@@ -224,6 +225,21 @@ void trace_panel_waits() {
                          info.minimum_seconds * 1e3, w.short_of_minimum() ? ", shorter" : "");
             s.check_trace();
         }
+    }
+}
+
+// A device's first transfer at a clock above what the controller's writes are
+// specified for, in the trace after the call: the panel still takes the bytes.
+void note_clock_limit(int handle) {
+    State &s = state();
+    Handle &h = s.handles[handle];
+    if (h.clock_noted || h.spi.baud <= Write_clock_limit) {
+        return;
+    }
+    h.clock_noted = true;
+    if (s.trace) {
+        std::fprintf(s.trace, "panel: SPI clock %.3f MHz above the controller's %.3f MHz write limit\n", h.spi.baud / 1e6,
+                     Write_clock_limit / 1e6);
     }
 }
 
@@ -967,6 +983,7 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
                 sim::watch_transfer();
             }
             sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
+            sim::note_clock_limit(handle);
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
             }

@@ -13,6 +13,11 @@ inline constexpr int Panel_columns = 240;
 inline constexpr int Panel_rows = 320;
 inline constexpr int Panel_pixels = Panel_columns * Panel_rows;
 
+// The fastest SPI clock the controller's writes are specified for (a 16 ns write
+// cycle), in bit/s. The model takes bytes at any clock; the stand-in notes a
+// faster one in the trace.
+inline constexpr double Write_clock_limit = 62.5e6;
+
 // Controller command codes the model acts on or accepts.
 enum St7789_command : uint8_t {
     ST7789_NOP = 0x00,

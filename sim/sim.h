@@ -24,7 +24,8 @@
 //                      pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
 //                      call, "frame N" lines and the panel's start-up waits
-//                      ("panel: ..."); "-" writes it on standard error
+//                      ("panel: ...") and an SPI clock above the controller's
+//                      write limit, once a device; "-" writes it on standard error
 //   KVSIM_USAGE        path of a text file receiving, at every pause, a line
 //                      "pause N clock S frames F shown H rss_kb R fds D": the
 //                      hash of what the panel shows (of its RGB565 values in
@@ -44,7 +45,9 @@
 //   KVSIM_TERM         a terminal device or a FIFO (anything else is refused):
 //                      each frame drawn there in 24-bit colour
 //   KVSIM_GIF          path of an animated GIF of the run
-// A frame is a memory write that fills the panel's whole address window.
+// A frame is a memory write that fills the panel's whole address window, whatever
+// its size: a whole push, a partial one (Display_area, each rectangle of
+// Display_changed), Lcd_Clear and Draw_Point's one pixel alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -103,14 +103,45 @@ struct Watch {
     }
 
     // Every view and the recording take the picture the panel shows now.
-    void picture_changed() {
-        const std::vector<uint16_t> &now = current();
+    void picture_changed() { show_picture(current()); }
+
+    void show_picture(const std::vector<uint16_t> &now) {
         if (window_on()) {
             window.show(now);
-            last_redraw = Wall::now();
         }
         terminal.show(now);
+        last_redraw = Wall::now();
+        picture_pending = false;
     }
+
+    // A completed frame in the views; true when it was drawn now. At the
+    // board's pace, frames that come faster than the window is redrawn (small
+    // partial updates) are drawn at most once a redraw interval: the newest is
+    // drawn at the next redraw, when the program waits for the wire or pauses,
+    // or at the end. The picture is still taken for the GIF and for the
+    // terminal's last drawing.
+    bool picture_pending = false;
+    bool frame_picture() {
+        if (live && !settings.virtual_time && seconds_since_redraw() < Redraw_seconds) {
+            picture_pending = true;
+            if (gif.is_open() || terminal.is_open()) {
+                current();
+            }
+            return false;
+        }
+        show_picture(current());
+        return true;
+    }
+
+    // The frame kept back, drawn with the panel as it is now.
+    void show_pending() {
+        if (picture_pending) {
+            window.set_frame(frames());
+            show_picture(current());
+        }
+    }
+
+    double seconds_since_redraw() const { return std::chrono::duration<double>(Wall::now() - last_redraw).count(); }
 
     void finish() { finish_at(clock()); }
 
@@ -120,6 +151,9 @@ struct Watch {
         }
         finished = true;
         gif.finish(end);
+        if (picture_pending) {
+            terminal.show(image);  // the last frame stays drawn
+        }
         terminal.close();
         window.close();
         Watch_on = false;
@@ -161,6 +195,10 @@ struct Watch {
         }
         if (std::chrono::duration<double>(due - now).count() < least) {
             return;
+        }
+        // A frame kept back is drawn now when the wait is long or its redraw due.
+        if (std::chrono::duration<double>(due - now).count() >= Redraw_seconds || seconds_since_redraw() >= Redraw_seconds) {
+            show_pending();
         }
         while (now < due) {
             const double left = std::chrono::duration<double>(due - now).count();
@@ -263,7 +301,10 @@ void watch_transfer() {
     w.check_stop();
     w.keep_pace(Least_wait);
     w.note_shown_state();
-    if (w.window_on() && std::chrono::duration<double>(Wall::now() - w.last_redraw).count() >= Redraw_seconds) {
+    if (w.picture_pending && w.seconds_since_redraw() >= Redraw_seconds) {
+        w.service_window(0);
+        w.show_pending();
+    } else if (w.window_on() && w.seconds_since_redraw() >= Redraw_seconds) {
         w.service_window(0);
         w.redraw_window();
     }
@@ -280,16 +321,18 @@ void watch_frame() {
     Watch &w = *The_watch;
     w.seen_clock = clock();
     w.keep_pace(0);
-    w.window.set_frame(frames());
-    w.picture_changed();
+    if (w.frame_picture()) {
+        w.window.set_frame(frames());
+        w.service_window(0);
+    }
     w.gif.add(w.image, clock());
-    w.service_window(0);
     w.check_stop();
 }
 
 void watch_pause(double seconds, bool virtual_time) {
     Watch &w = *The_watch;
     w.seen_clock = clock();
+    w.show_pending();
     if (virtual_time) {
         w.service_window(0);
         w.terminal.flush();

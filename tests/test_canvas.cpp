@@ -1,6 +1,10 @@
 // The canvas: configuration, rotation mapping, byte order, clearing and dots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "gui/lcd_gui.h"
 #include "tests/support/canvas.h"
 #include "tests/support/capture.h"
@@ -156,3 +160,53 @@ TEST(Canvas, NothingIsDrawnBeforeTheCanvasIsConfigured) {
 }
 
 }  // namespace
+
+// The panel rectangle of a logical rectangle is exactly the bounding box of the
+// pixels Gui_set_pix lights for it, in every rotation, clipped at the edges.
+TEST(Canvas, PanelAreaHoldsExactlyWhatTheLogicalRectangleLights) {
+    std::vector<uint16_t> buf(240 * 320);
+    struct Rect { uint16_t xs, ys, xe, ye; };
+    const Rect rects[] = {{0, 0, 1, 1}, {10, 20, 57, 33}, {0, 0, 320, 320}, {300, 230, 400, 500},
+                          {5, 7, 5, 90}, {239, 0, 241, 10}, {319, 239, 320, 240}};
+    for (uint16_t rotate = 0; rotate < 4; ++rotate) {
+        capture_stdout([&] { Image_Init(buf.data(), 240, 320, rotate); });
+        for (const Rect r : rects) {
+            std::fill(buf.begin(), buf.end(), 0);
+            for (int y = r.ys; y < r.ye; ++y) {
+                for (int x = r.xs; x < r.xe; ++x) {
+                    Gui_set_pix(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0xFFFF);
+                }
+            }
+            Gui_Area lit{0, 0, 0, 0};
+            bool any = false;
+            for (int y = 0; y < 320; ++y) {
+                for (int x = 0; x < 240; ++x) {
+                    if (buf[y * 240 + x] == 0) continue;
+                    if (!any) lit = {uint16_t(x), uint16_t(y), uint16_t(x + 1), uint16_t(y + 1)};
+                    any = true;
+                    lit = {std::min<uint16_t>(lit.xs, x), std::min<uint16_t>(lit.ys, y),
+                           std::max<uint16_t>(lit.xe, x + 1), std::max<uint16_t>(lit.ye, y + 1)};
+                }
+            }
+            const Gui_Area a = Gui_panel_area(r.xs, r.ys, r.xe, r.ye);
+            const auto text = [](const Gui_Area &g) {
+                return std::to_string(g.xs) + "," + std::to_string(g.ys) + " " + std::to_string(g.xe) + "," +
+                       std::to_string(g.ye);
+            };
+            EXPECT_EQ(text(a), text(lit)) << "rotation " << rotate << " rect " << r.xs << "," << r.ys << " " << r.xe
+                                          << "," << r.ye;
+        }
+    }
+}
+
+TEST(Canvas, PanelAreaOfAReversedRectangleOrUnknownRotationIsEmpty) {
+    std::vector<uint16_t> buf(240 * 320);
+    capture_stdout([&] { Image_Init(buf.data(), 240, 320, 1); });
+    Gui_Area a{1, 1, 1, 1};
+    EXPECT_EQ(capture_stdout([&] { a = Gui_panel_area(10, 5, 9, 20); }),
+              "ERR:area start beyond its end! xs:10 ys:5 xe:9 ye:20\r\n");
+    EXPECT_EQ(a.xe, 0);
+    Image.rotate = 4;
+    EXPECT_EQ(capture_stdout([&] { a = Gui_panel_area(0, 0, 10, 10); }), "");
+    EXPECT_EQ(a.xs + a.ys + a.xe + a.ye, 0);
+}

@@ -66,12 +66,13 @@ testing::AssertionResult build_and_install(const fs::path &build, const fs::path
     return ok;
 }
 
-// The example's CMake project, configured and built out of the tree.
-testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path) {
+// An example's CMake project (examples/<example>), configured and built out of the tree.
+testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path,
+                                       const std::string &example = "clock") {
     const std::string cmake = shell_word(KV_CMAKE);
     const fs::path logs = build.parent_path() / "logs";
     fs::remove_all(build);
-    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples/clock") + " -B " + shell_word(build) +
+    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples" / example) + " -B " + shell_word(build) +
                                           " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) +
                                           " -DCMAKE_PREFIX_PATH=" + shell_word(prefix_path),
                                       logs / (build.filename().string() + "-configure.txt"));
@@ -130,8 +131,8 @@ testing::AssertionResult compile_sources_plainly(const std::string &compiler, co
 // The example built by `compiler` with -std=c++17 and pkg-config's flags for the
 // package in `prefix`, nothing else.
 testing::AssertionResult build_example_plainly(const std::string &compiler, const fs::path &prefix,
-                                               const fs::path &program) {
-    return run(compiler + " -std=c++17 " + shell_word(Source / "examples/clock/clock.cpp") + " -o " +
+                                               const fs::path &program, const std::string &example = "clock") {
+    return run(compiler + " -std=c++17 " + shell_word(Source / "examples" / example / (example + ".cpp")) + " -o " +
                    shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
                    " pkg-config --cflags --libs kavrendol)",
                Work / "logs" / (program.filename().string() + ".txt"));
@@ -151,6 +152,7 @@ testing::AssertionResult pretend_lgpio(const fs::path &pi, const std::string &co
                                        "int lgGpioWrite(int, int, int) { return 0; }\n"
                                        "int lgSpiOpen(int, int, int, int) { return 0; }\n"
                                        "int lgSpiWrite(int, const char *, int count) { return count; }\n"
+                                       "int lgSpiClose(int) { return 0; }\n"
                                        "int lgI2cOpen(int, int, int) { return 0; }\n"
                                        "int lgTxPwm(int, int, float, float, int, int) { return 0; }\n"
                                        "void lguSleep(double) {}\n";
@@ -205,6 +207,22 @@ void expect_clock_frame(const Panel_image &frame) {
     EXPECT_EQ(red + black + green + blue + white, 240 * 320);
 }
 
+// A sprite frame: the ball in red with its white outline over the stripes of the
+// pattern and the caption in yellow, nothing else.
+void expect_sprite_frame(const Panel_image &frame) {
+    int red = 0, white = 0, yellow = 0, stripes = 0;
+    for (const uint16_t c : frame) {
+        red += c == 0xF800;
+        white += c == 0xFFFF;
+        yellow += c == 0xFFE0;
+        stripes += c == 0x2945 || c == 0x4A69 || c == 0x6B4D || c == 0x8C51;
+    }
+    EXPECT_GT(red, 300);
+    EXPECT_GT(white, 50);
+    EXPECT_GT(yellow, 100);
+    EXPECT_EQ(red + white + yellow + stripes, 240 * 320);
+}
+
 TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsPicture) {
     const fs::path prefix = Work / "sim-prefix";
     ASSERT_TRUE(build_and_install(Work / "sim-build", prefix, "-DKV_LGPIO=SIM"));
@@ -240,13 +258,27 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         expect_clock_frame(upright_frame(folder, 2));
     }
 
+    // The sprite the same way: its second frame is the ball's first move.
+    ASSERT_TRUE(build_example(Work / "sprite-cmake", prefix.string(), "sprite"));
+    {
+        const Temporary_folder folder;
+        ASSERT_TRUE(run_two_frames(Work / "sprite-cmake/sprite", folder));
+        expect_sprite_frame(upright_frame(folder, 2));
+    }
+
     // pkg-config, where it is installed, with the plainest flags.
     if (std::system("command -v pkg-config >/dev/null") == 0) {
-        const fs::path program = Work / "clock-pkg-config";
-        ASSERT_TRUE(build_example_plainly(shell_word(KV_CXX_COMPILER), prefix, program));
+        const auto build_with_pkg_config = [&](const std::string &example) {
+            const fs::path program = Work / (example + "-pkg-config");
+            EXPECT_TRUE(build_example_plainly(shell_word(KV_CXX_COMPILER), prefix, program, example));
+            return program;
+        };
         const Temporary_folder folder;
-        ASSERT_TRUE(run_two_frames(program, folder));
+        ASSERT_TRUE(run_two_frames(build_with_pkg_config("clock"), folder));
         expect_clock_frame(upright_frame(folder, 2));
+        const Temporary_folder sprite_folder;
+        ASSERT_TRUE(run_two_frames(build_with_pkg_config("sprite"), sprite_folder));
+        expect_sprite_frame(upright_frame(sprite_folder, 2));
     } else {
         std::cout << "[  NOTE    ] pkg-config is not installed: the pkg-config file goes untried\n";
     }

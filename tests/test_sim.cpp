@@ -266,6 +266,22 @@ TEST_F(Stand_in, SpiWrite) {
     });
 }
 
+TEST_F(Stand_in, SpiCloseFreesTheLowestNumberForAnyKind) {
+    EXPECT_EQ(lgGpiochipOpen(0), 0);
+    EXPECT_EQ(lgSpiOpen(0, 0, 8000000, 0), 1);
+    EXPECT_EQ(lgSpiOpen(0, 0, 8000000, 0), 2);
+    EXPECT_EQ(lgSpiClose(0), LG_BAD_HANDLE);  // a chip handle
+    EXPECT_EQ(lgSpiClose(1), 0);
+    EXPECT_EQ(lgSpiClose(1), LG_BAD_HANDLE);  // again
+    EXPECT_EQ(lgSpiWrite(1, Byte, 1), LG_BAD_HANDLE);
+    EXPECT_EQ(lgSpiWrite(2, Byte, 1), 1);
+    EXPECT_EQ(lgSpiClose(2), 0);
+    EXPECT_EQ(lgI2cOpen(1, 0x3C, 0), 1);  // the lowest free number, whatever its kind
+    EXPECT_EQ(lgSpiOpen(0, 0, 32000000, 0), 2);
+    EXPECT_EQ(lgSpiWrite(2, Byte, 1), 1);
+    EXPECT_EQ(sim::describe(sim::calls()[4]), "lgSpiClose(1) = 0");
+}
+
 TEST_F(Stand_in, I2cOpen) {
     run_table({
         {"bus 1", nothing, [] { return lgI2cOpen(1, 0x3C, 0); }, 0},

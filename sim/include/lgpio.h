@@ -70,6 +70,7 @@ int lgGpioWrite(int handle, int gpio, int level);
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags);
 int lgSpiClose(int handle);
 int lgSpiWrite(int handle, const char *txBuf, int count);
+int lgSpiClose(int handle);
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags);
 int lgI2cClose(int handle);
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles);

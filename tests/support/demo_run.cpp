@@ -92,8 +92,11 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     }
     // The program reads its picture from the working directory.
     posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
+    // The wrapper's words, then the program (the demo, or another in its place),
+    // then its arguments.
     std::vector<std::string> command = setup.wrapper;
-    command.emplace_back(KV_DEMO_PATH);
+    command.emplace_back(setup.program.empty() ? KV_DEMO_PATH : setup.program);
+    command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<char *> argv;
     for (std::string &word : command) {
         argv.push_back(word.data());

@@ -35,6 +35,10 @@ struct Demo_setup {
     // A command the demo is started through, its path added as the last argument
     // (e.g. {"/bin/sh", "-c", "ulimit -f 64; exec \"$0\""}); empty: started itself.
     std::vector<std::string> wrapper;
+    // Another program on the stand-in in the demo's place (an example), and its
+    // arguments.
+    std::string program;
+    std::vector<std::string> arguments;
 };
 
 // Runs the demo for `frames` frames in virtual time, with the PNG of every frame
