@@ -61,14 +61,19 @@ void LG_SPI_write_bytes(const uint8_t *buf, int len);
 /// Closes the SPI device and opens it again, same device and chip select, at
 /// `speed` bit/s in mode 0: `lgSpiClose(SPI_handle)`, then
 /// `SPI_handle = lgSpiOpen(device, channel, speed, 0)`. The library may hand out
-/// another handle number. Returns the new handle, or the library's negative
-/// error code when the device could not be opened again (nothing is printed).
+/// another handle number. Nothing is printed.
+/// @param device   SPI device number (0 for /dev/spidev0.x)
+/// @param channel  chip select (0 for CE0)
+/// @param speed    clock in bit/s
+/// @return the new handle, or the library's negative error code when the device
+///         could not be opened again
 int LG_SPI_Reopen(int device, int channel, int speed);
 
 /// Seconds the SPI writes made so far took on the wire: each written byte counts
 /// 8 bits at the speed the device was opened with (no gaps between transfers),
 /// the pure wire time a program's frame rate is bounded by. Writes the library
 /// refused do not count.
+/// @return the wire time in seconds since the program started
 double LG_SPI_wire_seconds();
 
 /// Opens a device on I2C bus 1.

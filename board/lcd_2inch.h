@@ -65,6 +65,9 @@ inline constexpr int Lcd_transfer_bytes = 4096;
 /// outside the panel (xs > xe, ys > ye, xe > 240 or ye > 320) prints
 /// "ERR:area out of panel! xs:%d ys:%d xe:%d ye:%d\r\n" and sends nothing; a
 /// null frame prints "ERR:no frame to display!\r\n" and sends nothing.
+/// @param frame   240 x 320 pixels in canvas byte order, as for Display
+/// @param xs, ys  first column and row, panel pixels
+/// @param xe, ye  column and row just past the rectangle (up to 240 and 320)
 void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
 
 /// Sends only what differs between `frame` (a whole 240 x 320 frame in canvas
@@ -79,6 +82,7 @@ void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, 
 /// call sends the whole frame and prints, once,
 /// "Display_changed: no memory to keep what the panel shows, sending whole frames\r\n";
 /// a later call tries again. A null frame prints "ERR:no frame to display!\r\n".
+/// @param frame  240 x 320 pixels in canvas byte order, as for Display
 void Display_changed(const uint16_t *frame);
 
 /// Closes the SPI device and opens it again at `speed` bit/s (mode 0), for the
@@ -90,7 +94,9 @@ void Display_changed(const uint16_t *frame);
 /// "ERR:SPI not open, call Lcd_Init first!\r\n". When the device cannot be
 /// opened at `speed` it prints "ERR:SPI open at %d bit/s failed: %d\r\n" and
 /// opens it again at the speed it had.
+/// @param speed  SPI clock in bit/s, greater than 0
 void Lcd_Set_speed(int speed);
 
-/// The SPI clock the panel is driven at now, in bit/s (0 before Lcd_Init).
+/// The SPI clock the panel is driven at now.
+/// @return the clock in bit/s, 0 before Lcd_Init
 int Lcd_Get_speed();

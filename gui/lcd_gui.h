@@ -112,7 +112,10 @@ void Gui_draw_point(uint16_t x, uint16_t y, uint16_t colour, uint16_t size);
 /// A rectangle of panel pixels: columns xs .. xe - 1, rows ys .. ye - 1 (ends
 /// exclusive, as Set_Window and Display_area take them); empty when xs == xe.
 struct Gui_Area {
-    uint16_t xs, ys, xe, ye;
+    uint16_t xs;  ///< first panel column
+    uint16_t ys;  ///< first panel row
+    uint16_t xe;  ///< panel column just past the rectangle, up to 240
+    uint16_t ye;  ///< panel row just past the rectangle, up to 320
 };
 
 /// The panel rectangle that holds the logical rectangle x xs .. xe - 1, y
@@ -125,6 +128,9 @@ struct Gui_Area {
 /// A start beyond its end (xs > xe or ys > ye) prints
 /// "ERR:area start beyond its end! xs:%d ys:%d xe:%d ye:%d\r\n" and gives the
 /// empty area.
+/// @param xs, ys  first logical column and row
+/// @param xe, ye  logical column and row just past the rectangle
+/// @return the panel rectangle, for Display_area
 Gui_Area Gui_panel_area(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
 
 /// Axis-walking line with a double-precision slope, one dot per column; both

@@ -20,7 +20,6 @@ const char *name(Op op) {
     case Op::gpio_write: return "lgGpioWrite";
     case Op::spi_open: return "lgSpiOpen";
     case Op::spi_write: return "lgSpiWrite";
-    case Op::spi_close: return "lgSpiClose";
     case Op::i2c_open: return "lgI2cOpen";
     case Op::tx_pwm: return "lgTxPwm";
     case Op::sleep: return "lguSleep";

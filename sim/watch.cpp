@@ -32,17 +32,18 @@ constexpr double Event_slice = 0.02;
 
 // What decides whether the panel shows its memory, and in which colours.
 struct Shown_state {
-    bool backlight, in_reset, sleeping, display_on, inverted;
+    bool backlight, in_reset, sleeping, display_on, inverted, idle;
     uint8_t access_control;
     bool operator!=(const Shown_state &o) const {
         return backlight != o.backlight || in_reset != o.in_reset || sleeping != o.sleeping ||
-               display_on != o.display_on || inverted != o.inverted || access_control != o.access_control;
+               display_on != o.display_on || inverted != o.inverted || idle != o.idle ||
+               access_control != o.access_control;
     }
 };
 
 Shown_state shown_state() {
     const Panel_model &p = panel();
-    return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.access_control()};
+    return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.idle(), p.access_control()};
 }
 
 // A SIGINT, SIGTERM or SIGHUP (its terminal closed, an ssh connection dropped)
