@@ -1,9 +1,11 @@
 // The stand-in's output files over every kind of path, in a temporary folder:
 // files, links, FIFOs, devices, folders and sockets, each kept as what it is.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -841,9 +843,17 @@ TEST(Failing_outputs_demo, AStopSignalEndsAWaitForAReaderThatDoesNotRead) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // The pipe fills (64 KiB) within the first frames; then the trace waits.
+    // The pipe fills within the first frames (later on a loaded machine); then the
+    // trace waits for its reader. A write of up to PIPE_BUF bytes goes in whole or
+    // not at all, so "full" leaves less than that free.
     int status = 0;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int capacity = fcntl(reader, F_GETPIPE_SZ) - PIPE_BUF;
+    int queued = 0;
+    for (int tick = 0; tick < 600 && (ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity); ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(queued, capacity) << "the trace never filled its pipe";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before the signal";
     kill(pid, SIGTERM);
     pid_t ended = 0;
