@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/sim.h"
@@ -65,10 +65,20 @@ std::function<int()> saying(std::function<int()> call) {
 }
 
 // The library's line for a claim the kernel refused, after its local date and time.
+// Matched by hand: the cross compilers warn falsely inside std::regex.
 bool said_refused() {
-    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                                 "xGpioHandleRequest: Invalid argument\n");
-    return std::regex_match(said, line);
+    constexpr std::string_view stamp = "dddd-dd-dd dd:dd:dd ";
+    constexpr std::string_view rest = "xGpioHandleRequest: Invalid argument\n";
+    if (said.size() != stamp.size() + rest.size() || said.compare(stamp.size(), rest.size(), rest) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = said[i] >= '0' && said[i] <= '9';
+        if (stamp[i] == 'd' ? !digit : said[i] != stamp[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 const auto said_nothing = [] { return said.empty(); };
 
