@@ -123,9 +123,34 @@ void Bmp_draw_rle(const Bmp_layout &layout, const uint32_t *cells);
 // land on the panel whole.
 inline constexpr uint16_t Bmp_span_chunk = 256;
 
-// Gui_show_bmp after the file is open: reads, checks, decodes and draws the picture
-// in `fd`, a regular file of `file_size` bytes (read by position, not closed).
-// Returns 0 when drawn, -1 when refused, with the canvas unchanged.
+// A picture the loader's front end has read and checked, as it hands it to a
+// drawing: every value the drawing reads is inside the buffers given here.
+struct Bmp_pixels {
+    const Bmp_layout &layout;
+    const std::array<uint16_t, 256> &colours;  // the palette in canvas byte order; entries past the file's are 0
+    const uint8_t *rows;     // uncompressed: the stored rows, layout.stride apart, in the file's order
+    const uint32_t *cells;   // RLE: what Bmp_decode_rle gave, top row first
+};
+
+// Draws a picture onto the canvas, every pixel with the meaning of Gui_set_pix.
+using Bmp_draw = void (*)(const Bmp_pixels &picture);
+
+// The loader's drawing: whole pictures through the canvas's area writer, the rest
+// through its span writer (gui/bmp_draw.cpp).
+void Bmp_draw_picture(const Bmp_pixels &picture);
+
+// The loader's front end, everything but the drawing: reads the picture in `fd`, a
+// regular file of `file_size` bytes (read by position, not closed), prints the
+// header and palette lines, checks it, reads its pixel data (and decodes an RLE
+// stream, which must be whole) and hands it to `draw`. Prints why it refuses a
+// file. Returns 0 when drawn (or empty), -1 when refused, with the canvas unchanged.
+int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw);
+
+// Gui_show_bmp's opening of `path`: a regular file, or "open bmp file failed\r" and
+// -1; then "open file %s sucess\r\n" and Bmp_load_file with `draw`.
+int Bmp_load_path(const char *path, Bmp_draw draw);
+
+// Gui_show_bmp after the file is open: Bmp_load_file with the loader's drawing.
 int Bmp_show_file(int fd, uint64_t file_size);
 
 // The loader's working buffers come from the C allocator, where a failure is a null
