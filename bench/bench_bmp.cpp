@@ -1,7 +1,8 @@
 // Cost of Gui_show_bmp on 320 x 240 pictures at every depth and compression it
 // reads, split where the loader lets it be seen: the file reads alone (the same
 // calls the loader makes), the loader over a stream in memory (decoding and
-// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own.
+// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own;
+// and the loader again with the generic forms of the pixel kernels.
 //
 // The pictures are those of bench/pictures.h, the same files loader_rounds and
 // bench/pillow_compare.py time side by side.
@@ -21,6 +22,7 @@
 #include "bench/pictures.h"
 #include "gui/bmp_format.h"
 #include "gui/lcd_gui.h"
+#include "gui/pixel_kernels.h"
 
 namespace {
 
@@ -49,6 +51,14 @@ void BM_Gui_show_bmp(benchmark::State &state, const Picture_kind &kind) {
     bench::Run(state, [&] {
         Check_drawn(state, Gui_show_bmp(path.c_str()));
     });
+}
+
+// The same with the generic forms of the pixel kernels, as a processor without a
+// vector unit (a 32-bit Pi OS built without NEON) runs them, on this machine.
+void BM_Gui_show_bmp_generic(benchmark::State &state, const Picture_kind &kind) {
+    Pixel_kernels_use(Pixel_kernel_set::Generic);
+    BM_Gui_show_bmp(state, kind);
+    Pixel_kernels_reset();
 }
 
 // The loader's file calls alone: open, size, the header block, the pixel data
@@ -114,6 +124,10 @@ void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
 const int Registered = [] {
     for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp/") + kind.name).c_str(), BM_Gui_show_bmp, kind);
+    }
+    for (const Picture_kind &kind : Picture_kinds) {
+        benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp_generic/") + kind.name).c_str(),
+                                     BM_Gui_show_bmp_generic, kind);
     }
     for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_bmp_read/") + kind.name).c_str(), BM_bmp_read, kind);

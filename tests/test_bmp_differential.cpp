@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/lcd_gui.h"
+#include "gui/pixel_kernels.h"
 #include "tests/support/bmp_reference.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/capture.h"
@@ -193,6 +194,31 @@ TEST(BmpDifferential, MadePicturesOfEveryDepthOnEveryCanvasAsTheReference) {
             Expect_same(path, canvas);
         }
     }
+}
+
+// The loader with each set of pixel kernels in turn (the sets the processor would
+// not pick as well as the one it does), so that every form is compared on any
+// machine that runs it.
+TEST(BmpDifferential, MadePicturesWithEveryKernelSetAsTheReference) {
+    const Pixel_kernels &fastest = Pixel_kernels_active();
+    const Scratch_folder folder;
+    const std::vector<std::pair<std::string, Bmp_picture>> pictures = Made_pictures();
+    for (const Pixel_kernel_set set : {Pixel_kernel_set::Generic, Pixel_kernel_set::Vectors,
+                                       Pixel_kernel_set::Vectors_ssse3}) {
+        if (!Pixel_kernels_available(set) || &Pixel_kernels_of(set) == &fastest) {
+            continue;  // not here, or compared by the test above
+        }
+        ASSERT_TRUE(Pixel_kernels_use(set));
+        SCOPED_TRACE(std::string("with the ") + Pixel_kernels_of(set).name + " kernels");
+        for (const auto &[name, picture] : pictures) {
+            const std::string path = folder.path + "/" + name + ".bmp";
+            ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(picture))) << path;
+            for (const Canvas_form &canvas : Canvases) {
+                Expect_same(path, canvas);
+            }
+        }
+    }
+    Pixel_kernels_reset();
 }
 
 // The widest picture on the widest canvas: its row of 65,535 pixels goes to the
