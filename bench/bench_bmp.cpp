@@ -105,8 +105,8 @@ void BM_bmp_from_memory(benchmark::State &state, const Picture_kind &kind) {
     close(fd);
 }
 
-// The RLE decoder alone, into a working buffer made once; drawing it is the
-// from-memory figure less this one.
+// The RLE decoder into marked cells alone (the loader's decoding of a picture with
+// pixels no run draws), into a working buffer made once.
 void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
     const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
@@ -116,6 +116,26 @@ void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
     bench::Run(state, [&] {
         if (!Bmp_decode_rle(whole.data() + offset, whole.size() - offset, kind.bit_count, Width, Height, colours,
                             out.data())) {
+            state.SkipWithError("the stream has no end mark");
+        }
+    });
+}
+
+// The fast RLE decoders (RLE8 into indices, RLE4 into stored colours), as the
+// loader decodes a picture whose runs draw every pixel.
+void BM_bmp_rle_decode_fast(benchmark::State &state, const Picture_kind &kind) {
+    Write_pictures();
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
+    const uint32_t offset = Le32(whole, 10);
+    std::array<uint16_t, 256> colours{};
+    std::vector<uint16_t> out(std::size_t{Width} * Height);
+    bench::Run(state, [&] {
+        std::size_t drawn = 0;
+        const uint8_t *stream = whole.data() + offset;
+        const std::size_t size = whole.size() - offset;
+        if (!(kind.bit_count == 8
+                  ? Bmp_decode_rle8_indices(stream, size, Width, Height, reinterpret_cast<uint8_t *>(out.data()), drawn)
+                  : Bmp_decode_rle4_stored(stream, size, Width, Height, colours, out.data(), drawn))) {
             state.SkipWithError("the stream has no end mark");
         }
     });
@@ -140,6 +160,8 @@ const int Registered = [] {
         if (kind.compression != 0) {
             benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode/") + kind.name).c_str(), BM_bmp_rle_decode,
                                          kind);
+            benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode_fast/") + kind.name).c_str(),
+                                         BM_bmp_rle_decode_fast, kind);
         }
     }
     return 0;

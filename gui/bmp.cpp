@@ -143,8 +143,9 @@ int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw) {
         colours[i] = To_canvas_order(Bmp_rgb565(entry[2], entry[1], entry[0]));
     }
 
-    // w x h x 4 bytes: a decoded RLE pixel each, or the stored rows, which never
-    // take more than 4 bytes a pixel with their padding.
+    // w x h x 4 bytes: a decoded RLE pixel each (an index or a stored colour at the
+    // start, or a marked cell), or the stored rows, which never take more than 4
+    // bytes a pixel with their padding.
     const std::size_t cells = std::size_t{layout.width} * layout.rows;
     const Bmp_buffer<uint32_t> buffer = Bmp_buffer_of<uint32_t>(cells);
     if (!buffer) {
@@ -159,12 +160,28 @@ int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw) {
         if (!Read_at(fd, layout.data_offset, stream.get(), layout.data_size)) {
             return Refuse(Bmp_refusal::Short_file, form);
         }
-        std::fill_n(buffer.get(), cells, 0u);
-        if (!Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, colours,
-                            buffer.get())) {
+        // The fast decoding; a picture whose runs leave pixels undrawn is decoded
+        // again into marked cells, so that those pixels keep the canvas.
+        const bool eight = layout.bit_count == 8;
+        auto *indices = reinterpret_cast<uint8_t *>(buffer.get());
+        auto *stored = reinterpret_cast<uint16_t *>(buffer.get());
+        std::size_t drawn = 0;
+        const bool whole =
+            eight ? Bmp_decode_rle8_indices(stream.get(), layout.data_size, layout.width, layout.rows, indices, drawn)
+                  : Bmp_decode_rle4_stored(stream.get(), layout.data_size, layout.width, layout.rows, colours, stored,
+                                           drawn);
+        if (!whole) {
             return Refuse(Bmp_refusal::Rle_unfinished, form);
         }
-        draw(Bmp_pixels{layout, colours, nullptr, buffer.get()});
+        if (drawn == cells) {
+            draw(Bmp_pixels{layout, colours, nullptr, eight ? indices : nullptr, eight ? nullptr : stored, nullptr,
+                            stream.get(), layout.data_size});
+            return 0;
+        }
+        std::fill_n(buffer.get(), cells, 0u);
+        Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, colours,
+                       buffer.get());
+        draw(Bmp_pixels{layout, colours, nullptr, nullptr, nullptr, buffer.get(), stream.get(), layout.data_size});
         return 0;
     }
 
@@ -175,7 +192,7 @@ int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw) {
     // Bytes the file did not fill (a last row without its padding) are zero rather
     // than left over.
     std::fill(data + layout.data_size, data + std::size_t{layout.stride} * layout.rows, uint8_t{0});
-    draw(Bmp_pixels{layout, colours, data, nullptr});
+    draw(Bmp_pixels{layout, colours, data, nullptr, nullptr, nullptr, nullptr, 0});
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // goes row by row through its span writer (gui/canvas_span.h).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "gui/bmp_format.h"
 #include "gui/bmp_rows.h"
@@ -127,10 +128,29 @@ void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std:
     }
 }
 
+// Rows of stored colours, copied as they are.
+struct Stored_copy {
+    void operator()(const uint8_t *row, uint32_t from, uint16_t count, uint16_t *out) const {
+        std::memcpy(out, row + std::size_t{from} * sizeof *out, std::size_t{count} * sizeof *out);
+    }
+};
+
 }  // namespace
 
 void Bmp_draw_picture(const Bmp_pixels &picture) {
-    if (picture.cells != nullptr) {
+    if (picture.indices != nullptr) {
+        // Every pixel drawn: the rows of a top-down 8-bit picture.
+        Bmp_layout rows = picture.layout;
+        rows.top_down = true;
+        rows.stride = rows.width;
+        Draw_rows(rows, picture.indices, Bmp_row_8(picture.colours));
+    } else if (picture.stored != nullptr) {
+        // Every pixel drawn: the rows of a top-down picture of stored colours.
+        Bmp_layout rows = picture.layout;
+        rows.top_down = true;
+        rows.stride = uint32_t{rows.width} * sizeof *picture.stored;
+        Draw_rows(rows, reinterpret_cast<const uint8_t *>(picture.stored), Stored_copy{});
+    } else if (picture.cells != nullptr) {
         Bmp_draw_rle(picture.layout, picture.cells);
     } else {
         Draw_uncompressed(picture.layout, picture.rows, picture.colours);

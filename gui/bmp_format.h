@@ -114,6 +114,21 @@ inline constexpr uint32_t Bmp_pixel_set = 0x10000;
 bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
                     const std::array<uint16_t, 256> &colours, uint32_t *out);
 
+// The fast decoders of a picture whose runs draw every pixel: an RLE8 stream of
+// `size` bytes into palette indices (a byte a pixel), an RLE4 stream into stored
+// colours (colours[index], canvas byte order); out holds width x rows entries, the
+// top row first. Each sets the entries of the pixels its runs put, and may also
+// set entries past a run's end in its row (the runs that follow set theirs);
+// entries no run reaches keep what they held. Pixels past the width or above the
+// top row are dropped. `drawn` is set to the number of pixels the runs put (no
+// pixel is put twice, so every entry holds its pixel's index or colour when it is
+// width x rows; else decode with Bmp_decode_rle). Returns false when the stream
+// ends before its end-of-picture mark.
+bool Bmp_decode_rle8_indices(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows, uint8_t *out,
+                             std::size_t &drawn);
+bool Bmp_decode_rle4_stored(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows,
+                            const std::array<uint16_t, 256> &colours, uint16_t *out, std::size_t &drawn);
+
 // Draws what Bmp_decode_rle gave for the picture of `layout`: where it lands on the
 // panel, as one area; else row by row, top row first, each run of drawn pixels
 // through the span writer. Pixels no run drew are left as they are.
@@ -128,8 +143,12 @@ inline constexpr uint16_t Bmp_span_chunk = 256;
 struct Bmp_pixels {
     const Bmp_layout &layout;
     const std::array<uint16_t, 256> &colours;  // the palette in canvas byte order; entries past the file's are 0
-    const uint8_t *rows;     // uncompressed: the stored rows, layout.stride apart, in the file's order
-    const uint32_t *cells;   // RLE: what Bmp_decode_rle gave, top row first
+    const uint8_t *rows;       // uncompressed: the stored rows, layout.stride apart, in the file's order
+    const uint8_t *indices;    // RLE8 whose runs draw every pixel: its palette indices, top row first
+    const uint16_t *stored;    // RLE4 whose runs draw every pixel: its stored colours, top row first
+    const uint32_t *cells;     // RLE with pixels no run draws: what Bmp_decode_rle gave, top row first
+    const uint8_t *stream;     // RLE: the compressed stream, known to end in its end mark
+    std::size_t stream_size;
 };
 
 // Draws a picture onto the canvas, every pixel with the meaning of Gui_set_pix.

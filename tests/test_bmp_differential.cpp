@@ -159,6 +159,20 @@ std::vector<std::pair<std::string, Bmp_picture>> Made_pictures() {
     holes.data = std::vector<uint8_t>{3, 7, 0, 2, 5, 1, 4, 9, 0, 0, 0, 4, 1, 2, 3, 4, 255, 6,
                                       0, 0, 0, 2, 0, 6, 2, 8, 0, 1};
     out.emplace_back("rle8-holes", holes);
+    Bmp_picture holes4 = Made(250, 12, 4, 2);
+    holes4.data = holes.data;
+    out.emplace_back("rle4-holes", holes4);
+    // Runs longer than the fast decoders' fixed reach, ending at and inside the
+    // right edge, on rows whose runs draw every pixel.
+    for (const auto &[bit_count, compression] : {std::pair<uint16_t, uint32_t>{8, 1}, {4, 2}}) {
+        Bmp_picture runs = Made(250, 6, bit_count, compression);
+        for (std::size_t i = 0; i < runs.pixels.size(); ++i) {
+            const std::size_t x = i % 250;
+            runs.pixels[i] = x < 40 ? (x / 17) : x < 90 ? (x * 7 + i / 250) : (x - 90) / 23 + i / 250;
+            runs.pixels[i] &= (1u << bit_count) - 1;
+        }
+        out.emplace_back(std::string("rle") + std::to_string(bit_count) + "-long-runs", runs);
+    }
     return out;
 }
 

@@ -1,12 +1,13 @@
 // The picture loader's drawing as it was before its area and span writers: every
 // pixel through Gui_set_pix, one at a time, in the file's row order. Kept as the
 // reference that the loader's drawing is compared with (test_bmp_differential.cpp,
-// the fuzz target): it takes the loader's front end (the opening, reads, checks,
-// messages and the RLE decoder, Bmp_load_file) as it is and replaces only the
-// drawing. Do not speed it up.
+// the fuzz target): it takes the loader's front end (the opening, reads, checks
+// and messages, Bmp_load_file) as it is and replaces only the drawing. Do not
+// speed it up.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "tests/support/bmp_reference.h"
 
@@ -138,17 +139,24 @@ void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std:
     }
 }
 
-// The picture as the front end hands it over: the stored rows pixel by pixel, or
-// the decoded RLE cells one by one, top row first.
+// The picture as the front end hands it over: the stored rows pixel by pixel; an
+// RLE stream decoded here again, by the loader's decoder into marked cells (not
+// the one into stored colours that the loader draws from), the cells then drawn
+// one by one, top row first.
 void Draw_per_pixel(const Bmp_pixels &picture) {
     const Bmp_layout &layout = picture.layout;
-    if (picture.cells == nullptr) {
+    if (picture.stream == nullptr) {
         Draw_uncompressed(layout, picture.rows, picture.colours);
         return;
     }
+    std::vector<uint32_t> cells(std::size_t{layout.width} * layout.rows);
+    if (!Bmp_decode_rle(picture.stream, picture.stream_size, layout.bit_count, layout.width, layout.rows,
+                        picture.colours, cells.data())) {
+        return;  // the front end hands over whole streams only: the comparison shows the difference
+    }
     // Row by row, top row first: the same order as one index over the buffer,
     // without a division per pixel.
-    const uint32_t *cell = picture.cells;
+    const uint32_t *cell = cells.data();
     for (uint16_t y = 0; y < layout.rows; ++y) {
         for (uint16_t x = 0; x < layout.width; ++x, ++cell) {
             if ((*cell & Bmp_pixel_set) != 0) {
