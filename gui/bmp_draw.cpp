@@ -58,27 +58,6 @@ void Draw_rows(const Bmp_layout &layout, const uint8_t *data, const Decoder &dec
     }
 }
 
-// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
-// masks take the general channel arithmetic, which gives the same colours for
-// these three but costs variable shifts on every pixel.
-enum class Direct_form { Rgb888, Rgb555, Rgb565, Other };
-
-Direct_form Direct_form_of(const Bmp_layout &layout) {
-    const uint32_t red = layout.channels[0].mask;
-    const uint32_t green = layout.channels[1].mask;
-    const uint32_t blue = layout.channels[2].mask;
-    if (red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
-        return Direct_form::Rgb888;
-    }
-    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
-        return Direct_form::Rgb555;
-    }
-    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
-        return Direct_form::Rgb565;
-    }
-    return Direct_form::Other;
-}
-
 template <class Form>
 void Draw_form(const Bmp_layout &layout, const uint8_t *data, Form form = {}) {
     Draw_rows(layout, data, Bmp_row_direct<Form>(form));
@@ -88,16 +67,16 @@ void Draw_form(const Bmp_layout &layout, const uint8_t *data, Form form = {}) {
 // once for the picture.
 template <uint32_t Bytes>
 void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
-    const Direct_form form = Direct_form_of(layout);
+    const Bmp_direct_form form = Bmp_direct_form_of(layout);
     if constexpr (Bytes == 4) {
-        if (form == Direct_form::Rgb888) {
+        if (form == Bmp_direct_form::Rgb888) {
             return Draw_form<Bmp_888_in_4>(layout, data);
         }
     } else {
-        if (form == Direct_form::Rgb555) {
+        if (form == Bmp_direct_form::Rgb555) {
             return Draw_form<Bmp_555>(layout, data);
         }
-        if (form == Direct_form::Rgb565) {
+        if (form == Bmp_direct_form::Rgb565) {
             return Draw_form<Bmp_565>(layout, data);
         }
     }

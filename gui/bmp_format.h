@@ -73,6 +73,14 @@ struct Bmp_layout {
     uint32_t data_in_file = 0;     // bytes the pixel data takes in the file
 };
 
+// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
+// masks take the general channel arithmetic, which gives the same colours for
+// these three but costs variable shifts on every pixel.
+enum class Bmp_direct_form { Rgb888, Rgb555, Rgb565, Other };
+
+// The form of a layout's channel masks.
+Bmp_direct_form Bmp_direct_form_of(const Bmp_layout &layout);
+
 // RGB565 from 8-bit components: the top 5, 6 and 5 bits.
 constexpr uint16_t Bmp_rgb565(uint32_t red, uint32_t green, uint32_t blue) {
     return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));

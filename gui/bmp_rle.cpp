@@ -71,10 +71,15 @@ uint8_t Run_index(const uint8_t *bytes, std::size_t k) {
     }
 }
 
-// The decoder for one of the two forms, a run at a time: each run is clipped to
-// the picture once and written along its row.
-template <bool Four_bit>
-bool Decode(const uint8_t *stream, std::size_t size, const Rle_output &output) {
+// Walks a stream of `size` bytes a run at a time, with the cursor and the escapes
+// here and the runs handed to `runs`: runs.encoded(at, count, value) for an
+// encoded run of `count` pixels (one index, RLE4 two alternating ones), and
+// runs.absolute(at, count, bytes, left) for an absolute run of `count` indices
+// whose bytes (all of them in the stream) start at `bytes`, `left` stream bytes
+// from there to the stream's end. Returns false when the stream ends before its
+// end-of-picture mark.
+template <bool Four_bit, class Runs>
+bool Walk_runs(const uint8_t *stream, std::size_t size, Runs &runs) {
     Cursor at;
     std::size_t i = 0;
     while (i + 2 <= size) {
@@ -82,18 +87,7 @@ bool Decode(const uint8_t *stream, std::size_t size, const Rle_output &output) {
         const uint8_t value = stream[i + 1];
         i += 2;
         if (count > 0) {
-            // Encoded run: `count` pixels of one index (RLE4: two alternating indices).
-            std::size_t inside = 0;
-            uint32_t *out = output.run(at, count, inside);
-            const uint32_t first = output.cell(Four_bit ? value >> 4 : value);
-            const uint32_t second = output.cell(Four_bit ? value & 0x0F : value);
-            if (first == second) {
-                std::fill_n(out, inside, first);
-            } else {
-                for (std::size_t k = 0; k < inside; ++k) {
-                    out[k] = (k & 1) != 0 ? second : first;
-                }
-            }
+            runs.encoded(at, count, value);
             at.x += count;
             continue;
         }
@@ -119,11 +113,7 @@ bool Decode(const uint8_t *stream, std::size_t size, const Rle_output &output) {
             if (i + bytes > size) {
                 return false;
             }
-            std::size_t inside = 0;
-            uint32_t *out = output.run(at, value, inside);
-            for (std::size_t k = 0; k < inside; ++k) {
-                out[k] = output.cell(Run_index<Four_bit>(stream + i, k));
-            }
+            runs.absolute(at, value, stream + i, size - i);
             at.x += value;
             i += bytes;
             break;
@@ -132,6 +122,33 @@ bool Decode(const uint8_t *stream, std::size_t size, const Rle_output &output) {
     }
     return false;
 }
+
+// The runs into marked cells, each clipped to the picture once and written along
+// its row.
+template <bool Four_bit>
+struct Cell_runs {
+    const Rle_output &output;
+    void encoded(const Cursor &at, std::size_t count, uint8_t value) const {
+        std::size_t inside = 0;
+        uint32_t *out = output.run(at, count, inside);
+        const uint32_t first = output.cell(Four_bit ? value >> 4 : value);
+        const uint32_t second = output.cell(Four_bit ? value & 0x0F : value);
+        if (first == second) {
+            std::fill_n(out, inside, first);
+        } else {
+            for (std::size_t k = 0; k < inside; ++k) {
+                out[k] = (k & 1) != 0 ? second : first;
+            }
+        }
+    }
+    void absolute(const Cursor &at, std::size_t count, const uint8_t *bytes, std::size_t) const {
+        std::size_t inside = 0;
+        uint32_t *out = output.run(at, count, inside);
+        for (std::size_t k = 0; k < inside; ++k) {
+            out[k] = output.cell(Run_index<Four_bit>(bytes, k));
+        }
+    }
+};
 
 // The fast decoders, for pictures whose runs draw every pixel. Runs land in raster
 // order (the cursor only moves on: along a row, to a later row, past the right
@@ -313,6 +330,26 @@ public:
         }
     }
 
+    // The runs as Walk_runs hands them over.
+    void encoded(const Cursor &at, std::size_t count, uint8_t value) {
+        if (uint16_t *out = roomy_run(at, count); out != nullptr) {
+            roomy_fill(out, count, value);
+        } else {
+            std::size_t inside = 0;
+            out = run(at, count, inside);
+            fill(out, inside, value);
+        }
+    }
+    void absolute(const Cursor &at, std::size_t count, const uint8_t *bytes, std::size_t left) {
+        if (uint16_t *out = left >= Ahead ? roomy_run(at, count) : nullptr; out != nullptr) {
+            roomy_absolute(bytes, count, out);
+        } else {
+            std::size_t inside = 0;
+            out = run(at, count, inside);
+            absolute(bytes, inside, out);
+        }
+    }
+
     std::size_t drawn() const { return drawn_; }
 
 private:
@@ -331,64 +368,6 @@ private:
     std::size_t drawn_ = 0;
 };
 
-bool Decode_rle4(const uint8_t *stream, std::size_t size, Rle4_output &output) {
-    using Output = Rle4_output;
-    Cursor at;
-    std::size_t i = 0;
-    while (i + 2 <= size) {
-        const uint8_t count = stream[i];
-        const uint8_t value = stream[i + 1];
-        i += 2;
-        if (count > 0) {
-            if (uint16_t *out = output.roomy_run(at, count); out != nullptr) {
-                output.roomy_fill(out, count, value);
-            } else {
-                std::size_t inside = 0;
-                out = output.run(at, count, inside);
-                output.fill(out, inside, value);
-            }
-            at.x += count;
-            continue;
-        }
-        switch (value) {
-        case End_of_line:
-            at.x = 0;
-            ++at.row;
-            break;
-        case End_of_picture:
-            return true;
-        case Delta:
-            if (i + 2 > size) {
-                return false;
-            }
-            at.x += stream[i];
-            at.row += stream[i + 1];
-            i += 2;
-            break;
-        default: {
-            // Absolute run: `value` indices follow, padded to an even number of bytes.
-            std::size_t bytes = (value + 1u) / 2;
-            bytes += bytes & 1;
-            if (i + bytes > size) {
-                return false;
-            }
-            uint16_t *out = i + Output::Ahead <= size ? output.roomy_run(at, value) : nullptr;
-            if (out != nullptr) {
-                output.roomy_absolute(stream + i, value, out);
-            } else {
-                std::size_t inside = 0;
-                out = output.run(at, value, inside);
-                output.absolute(stream + i, inside, out);
-            }
-            at.x += value;
-            i += bytes;
-            break;
-        }
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool Bmp_decode_rle8_indices(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows, uint8_t *out,
@@ -399,7 +378,7 @@ bool Bmp_decode_rle8_indices(const uint8_t *stream, std::size_t size, uint32_t w
 bool Bmp_decode_rle4_stored(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows,
                             const std::array<uint16_t, 256> &colours, uint16_t *out, std::size_t &drawn) {
     Rle4_output output(out, width, rows, colours);
-    const bool whole = Decode_rle4(stream, size, output);
+    const bool whole = Walk_runs<true>(stream, size, output);
     drawn = output.drawn();
     return whole;
 }
@@ -407,7 +386,12 @@ bool Bmp_decode_rle4_stored(const uint8_t *stream, std::size_t size, uint32_t wi
 bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
                     const std::array<uint16_t, 256> &colours, uint32_t *out) {
     const Rle_output output(out, width, rows, colours);
-    return bit_count == 4 ? Decode<true>(stream, size, output) : Decode<false>(stream, size, output);
+    if (bit_count == 4) {
+        Cell_runs<true> runs{output};
+        return Walk_runs<true>(stream, size, runs);
+    }
+    Cell_runs<false> runs{output};
+    return Walk_runs<false>(stream, size, runs);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "tests/support/bmp_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/demo_run.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -217,10 +218,9 @@ TEST(BmpDifferential, MadePicturesWithEveryKernelSetAsTheReference) {
     const Pixel_kernels &fastest = Pixel_kernels_active();
     const Scratch_folder folder;
     const std::vector<std::pair<std::string, Bmp_picture>> pictures = Made_pictures();
-    for (const Pixel_kernel_set set : {Pixel_kernel_set::Generic, Pixel_kernel_set::Vectors,
-                                       Pixel_kernel_set::Vectors_ssse3}) {
-        if (!Pixel_kernels_available(set) || &Pixel_kernels_of(set) == &fastest) {
-            continue;  // not here, or compared by the test above
+    for (const Pixel_kernel_set set : Available_kernel_sets()) {
+        if (&Pixel_kernels_of(set) == &fastest) {
+            continue;  // compared by the test above
         }
         ASSERT_TRUE(Pixel_kernels_use(set));
         SCOPED_TRACE(std::string("with the ") + Pixel_kernels_of(set).name + " kernels");

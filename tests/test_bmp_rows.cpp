@@ -12,6 +12,7 @@
 #include "gui/bmp_rows.h"
 #include "gui/canvas_order.h"
 #include "gui/pixel_kernels.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -98,11 +99,8 @@ std::vector<uint8_t> Row_ending_at_pixel(const std::vector<uint8_t> &bytes, uint
 // Every set of pixel kernels this build and processor run.
 std::vector<const Pixel_kernels *> Kernel_sets() {
     std::vector<const Pixel_kernels *> sets;
-    for (const Pixel_kernel_set set : {Pixel_kernel_set::Generic, Pixel_kernel_set::Vectors,
-                                       Pixel_kernel_set::Vectors_ssse3}) {
-        if (Pixel_kernels_available(set)) {
-            sets.push_back(&Pixel_kernels_of(set));
-        }
+    for (const Pixel_kernel_set set : Available_kernel_sets()) {
+        sets.push_back(&Pixel_kernels_of(set));
     }
     return sets;
 }

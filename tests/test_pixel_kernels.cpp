@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "gui/pixel_kernels.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
 constexpr Pixel_kernel_set All_sets[] = {Pixel_kernel_set::Generic, Pixel_kernel_set::Vectors,
                                          Pixel_kernel_set::Vectors_ssse3};
 
+// Every set of pixel kernels this build and processor run.
 std::vector<const Pixel_kernels *> Kernel_sets() {
     std::vector<const Pixel_kernels *> sets;
-    for (const Pixel_kernel_set set : All_sets) {
-        if (Pixel_kernels_available(set)) {
-            sets.push_back(&Pixel_kernels_of(set));
-        }
+    for (const Pixel_kernel_set set : Available_kernel_sets()) {
+        sets.push_back(&Pixel_kernels_of(set));
     }
     return sets;
 }

@@ -37,27 +37,6 @@ void Draw_rows(const Bmp_layout &layout, const uint8_t *data, Colour_of colour_o
     }
 }
 
-// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
-// masks take the general channel arithmetic, which gives the same colours for
-// these three but costs variable shifts on every pixel.
-enum class Direct_form { Rgb888, Rgb555, Rgb565, Other };
-
-Direct_form Direct_form_of(const Bmp_layout &layout) {
-    const uint32_t red = layout.channels[0].mask;
-    const uint32_t green = layout.channels[1].mask;
-    const uint32_t blue = layout.channels[2].mask;
-    if (red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
-        return Direct_form::Rgb888;
-    }
-    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
-        return Direct_form::Rgb555;
-    }
-    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
-        return Direct_form::Rgb565;
-    }
-    return Direct_form::Other;
-}
-
 // A little-endian stored pixel of 2, 3 or 4 bytes.
 template <uint32_t Bytes>
 uint32_t Stored_pixel(const uint8_t *p) {
@@ -76,26 +55,26 @@ uint32_t Stored_pixel(const uint8_t *p) {
 template <uint32_t Bytes>
 void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
     const auto pixel_at = [](const uint8_t *row, uint16_t x) { return Stored_pixel<Bytes>(row + Bytes * x); };
-    switch (Direct_form_of(layout)) {
-    case Direct_form::Rgb888:
+    switch (Bmp_direct_form_of(layout)) {
+    case Bmp_direct_form::Rgb888:
         Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
             const uint32_t pixel = pixel_at(row, x);
             return Bmp_rgb565((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
         });
         break;
-    case Direct_form::Rgb555:
+    case Bmp_direct_form::Rgb555:
         // Red and green move up one bit into RGB565's places; green's lowest bit stays 0.
         Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
             const uint32_t pixel = pixel_at(row, x);
             return static_cast<uint16_t>(((pixel & 0x7FE0) << 1) | (pixel & 0x001F));
         });
         break;
-    case Direct_form::Rgb565:
+    case Bmp_direct_form::Rgb565:
         Draw_rows(layout, data, [&](const uint8_t *row, uint16_t x) {
             return static_cast<uint16_t>(pixel_at(row, x) & 0xFFFF);
         });
         break;
-    case Direct_form::Other: {
+    case Bmp_direct_form::Other: {
         const Bmp_channel red = layout.channels[0];
         const Bmp_channel green = layout.channels[1];
         const Bmp_channel blue = layout.channels[2];
