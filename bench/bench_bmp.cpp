@@ -1,7 +1,8 @@
 // Cost of Gui_show_bmp on 320 x 240 pictures at every depth and compression it
 // reads, split where the loader lets it be seen: the file reads alone (the same
 // calls the loader makes), the loader over a stream in memory (decoding and
-// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own.
+// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own;
+// and the loader again with the generic forms of the pixel kernels.
 //
 // The pictures are those of bench/pictures.h, the same files loader_rounds and
 // bench/pillow_compare.py time side by side.
@@ -21,6 +22,7 @@
 #include "bench/pictures.h"
 #include "gui/bmp_format.h"
 #include "gui/lcd_gui.h"
+#include "gui/pixel_kernels.h"
 
 namespace {
 
@@ -49,6 +51,14 @@ void BM_Gui_show_bmp(benchmark::State &state, const Picture_kind &kind) {
     bench::Run(state, [&] {
         Check_drawn(state, Gui_show_bmp(path.c_str()));
     });
+}
+
+// The same with the generic forms of the pixel kernels, as a processor without a
+// vector unit (a 32-bit Pi OS built without NEON) runs them, on this machine.
+void BM_Gui_show_bmp_generic(benchmark::State &state, const Picture_kind &kind) {
+    Pixel_kernels_use(Pixel_kernel_set::Generic);
+    BM_Gui_show_bmp(state, kind);
+    Pixel_kernels_reset();
 }
 
 // The loader's file calls alone: open, size, the header block, the pixel data
@@ -95,8 +105,8 @@ void BM_bmp_from_memory(benchmark::State &state, const Picture_kind &kind) {
     close(fd);
 }
 
-// The RLE decoder alone, into a working buffer made once; drawing it is the
-// from-memory figure less this one.
+// The RLE decoder into marked cells alone (the loader's decoding of a picture with
+// pixels no run draws), into a working buffer made once.
 void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
     Write_pictures();
     const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
@@ -111,9 +121,33 @@ void BM_bmp_rle_decode(benchmark::State &state, const Picture_kind &kind) {
     });
 }
 
+// The fast RLE decoders (RLE8 into indices, RLE4 into stored colours), as the
+// loader decodes a picture whose runs draw every pixel.
+void BM_bmp_rle_decode_fast(benchmark::State &state, const Picture_kind &kind) {
+    Write_pictures();
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
+    const uint32_t offset = Le32(whole, 10);
+    std::array<uint16_t, 256> colours{};
+    std::vector<uint16_t> out(std::size_t{Width} * Height);
+    bench::Run(state, [&] {
+        std::size_t drawn = 0;
+        const uint8_t *stream = whole.data() + offset;
+        const std::size_t size = whole.size() - offset;
+        if (!(kind.bit_count == 8
+                  ? Bmp_decode_rle8_indices(stream, size, Width, Height, reinterpret_cast<uint8_t *>(out.data()), drawn)
+                  : Bmp_decode_rle4_stored(stream, size, Width, Height, colours, out.data(), drawn))) {
+            state.SkipWithError("the stream has no end mark");
+        }
+    });
+}
+
 const int Registered = [] {
     for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp/") + kind.name).c_str(), BM_Gui_show_bmp, kind);
+    }
+    for (const Picture_kind &kind : Picture_kinds) {
+        benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp_generic/") + kind.name).c_str(),
+                                     BM_Gui_show_bmp_generic, kind);
     }
     for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_bmp_read/") + kind.name).c_str(), BM_bmp_read, kind);
@@ -126,6 +160,8 @@ const int Registered = [] {
         if (kind.compression != 0) {
             benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode/") + kind.name).c_str(), BM_bmp_rle_decode,
                                          kind);
+            benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode_fast/") + kind.name).c_str(),
+                                         BM_bmp_rle_decode_fast, kind);
         }
     }
     return 0;

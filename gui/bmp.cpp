@@ -1,8 +1,10 @@
 // BMP pictures: Gui_show_bmp reads a picture file of 1, 4, 8, 16, 24 or 32 bits per
 // pixel (uncompressed, bitfields, RLE8 or RLE4) and draws it with its top-left
-// corner at logical (0, 0), every pixel with the meaning of Gui_set_pix, through
-// the canvas's area and span writers (gui/canvas_span.h).
+// corner at logical (0, 0), every pixel with the meaning of Gui_set_pix.
 //
+// This file is the loader's front end: the file's opening, its reads, the checks
+// and every message; the drawing is handed a picture known whole (gui/bmp_draw.cpp
+// for the loader; the tests' per-pixel reference has its own).
 // Reads: the headers and palette in one read from the file's start, then the pixel
 // data (every row with its padding, or the whole compressed stream) in one read
 // into the working buffer. Nothing is drawn until all of it is in and checked.
@@ -18,9 +20,7 @@
 #include <cstring>
 
 #include "gui/bmp_format.h"
-#include "gui/bmp_rows.h"
 #include "gui/canvas_order.h"
-#include "gui/canvas_span.h"
 #include "gui/lcd_gui.h"
 
 // The file is opened, measured and read with 64-bit offsets (open64, fstat64,
@@ -106,123 +106,9 @@ int Refuse(Bmp_refusal why, const Bmp_form &form, std::size_t buffer_size = 0) {
     return -1;
 }
 
-// The stored rows of an uncompressed picture as an area source: row(k) is the
-// picture's row k, top row first, wherever the file keeps it, decoded by a row
-// decoder of gui/bmp_rows.h.
-template <class Decoder>
-struct Stored_rows {
-    static constexpr bool sparse = false;
-    using Row = const uint8_t *;
-    const uint8_t *top;
-    std::ptrdiff_t step;  // from one picture row to the next below it
-    const Decoder &decoder;
-    Row row(uint16_t k) const { return top + step * std::ptrdiff_t{k}; }
-    void decode(Row row, uint16_t *out, uint16_t count) const { decoder(row, 0, count, out); }
-};
-
-static_assert(Bmp_span_chunk % 8 == 0, "a row decoder starts at a multiple of 8 pixels");
-
-// Draws every stored row. Where the whole picture lands on the panel, the canvas
-// writes it as an area in its own order; otherwise (a canvas larger than the
-// panel, an unknown rotation) row by row in the file's order, bottom row first
-// unless top-down, through the span writer, so every pixel has Gui_set_pix's
-// meaning with its messages in the same order.
-template <class Decoder>
-void Draw_rows(const Bmp_layout &layout, const uint8_t *data, const Decoder &decoder) {
-    const uint16_t width = layout.width;
-    const uint16_t rows = layout.rows;
-    if (Gui_area_fits(0, 0, width, rows)) {
-        const std::ptrdiff_t stride = layout.stride;
-        const uint8_t *top = layout.top_down ? data : data + stride * (rows - 1);
-        Gui_write_area(0, 0, width, rows, Stored_rows<Decoder>{top, layout.top_down ? stride : -stride, decoder});
-        return;
-    }
-    std::array<uint16_t, Bmp_span_chunk> span{};
-    for (uint32_t r = 0; r < rows; ++r) {
-        const auto y = static_cast<uint16_t>(layout.top_down ? r : rows - 1 - r);
-        const uint8_t *row = data + std::size_t{r} * layout.stride;
-        // Counted in 32 bits: a row may be 65,535 pixels long on a large canvas.
-        for (uint32_t x0 = 0; x0 < width; x0 += Bmp_span_chunk) {
-            const auto count = static_cast<uint16_t>(std::min<uint32_t>(Bmp_span_chunk, width - x0));
-            decoder(row, x0, count, span.data());
-            Gui_set_span(static_cast<uint16_t>(x0), y, span.data(), count);
-        }
-    }
-}
-
-// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
-// masks take the general channel arithmetic, which gives the same colours for
-// these three but costs variable shifts on every pixel.
-enum class Direct_form { Rgb888, Rgb555, Rgb565, Other };
-
-Direct_form Direct_form_of(const Bmp_layout &layout) {
-    const uint32_t red = layout.channels[0].mask;
-    const uint32_t green = layout.channels[1].mask;
-    const uint32_t blue = layout.channels[2].mask;
-    if (red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
-        return Direct_form::Rgb888;
-    }
-    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
-        return Direct_form::Rgb555;
-    }
-    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
-        return Direct_form::Rgb565;
-    }
-    return Direct_form::Other;
-}
-
-template <class Form>
-void Draw_form(const Bmp_layout &layout, const uint8_t *data, Form form = {}) {
-    Draw_rows(layout, data, Bmp_row_direct<Form>(form));
-}
-
-// Draws a direct-colour picture of 16 or 32 bits a pixel; the conversion is chosen
-// once for the picture.
-template <uint32_t Bytes>
-void Draw_direct(const Bmp_layout &layout, const uint8_t *data) {
-    const Direct_form form = Direct_form_of(layout);
-    if constexpr (Bytes == 4) {
-        if (form == Direct_form::Rgb888) {
-            return Draw_form<Bmp_888_in_4>(layout, data);
-        }
-    } else {
-        if (form == Direct_form::Rgb555) {
-            return Draw_form<Bmp_555>(layout, data);
-        }
-        if (form == Direct_form::Rgb565) {
-            return Draw_form<Bmp_565>(layout, data);
-        }
-    }
-    Draw_form(layout, data, Bmp_masks<Bytes>{layout.channels});
-}
-
-// `colours` in canvas byte order.
-void Draw_uncompressed(const Bmp_layout &layout, const uint8_t *data, const std::array<uint16_t, 256> &colours) {
-    switch (layout.bit_count) {
-    case 1:
-        Draw_rows(layout, data, Bmp_row_1(colours));
-        break;
-    case 4:
-        Draw_rows(layout, data, Bmp_row_4(colours));
-        break;
-    case 8:
-        Draw_rows(layout, data, Bmp_row_8(colours));
-        break;
-    case 16:
-        Draw_direct<2>(layout, data);
-        break;
-    case 24:
-        Draw_form<Bmp_888_in_3>(layout, data);
-        break;
-    default:
-        Draw_direct<4>(layout, data);
-        break;
-    }
-}
-
 }  // namespace
 
-int Bmp_show_file(int fd, uint64_t file_size) {
+int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw) {
     Bmp_form form;
     std::array<uint8_t, Bmp_header_block> block{};
     const auto block_size = static_cast<std::size_t>(std::min<uint64_t>(block.size(), file_size));
@@ -257,8 +143,9 @@ int Bmp_show_file(int fd, uint64_t file_size) {
         colours[i] = To_canvas_order(Bmp_rgb565(entry[2], entry[1], entry[0]));
     }
 
-    // w x h x 4 bytes: a decoded RLE pixel each, or the stored rows, which never
-    // take more than 4 bytes a pixel with their padding.
+    // w x h x 4 bytes: a decoded RLE pixel each (an index or a stored colour at the
+    // start, or a marked cell), or the stored rows, which never take more than 4
+    // bytes a pixel with their padding.
     const std::size_t cells = std::size_t{layout.width} * layout.rows;
     const Bmp_buffer<uint32_t> buffer = Bmp_buffer_of<uint32_t>(cells);
     if (!buffer) {
@@ -273,12 +160,28 @@ int Bmp_show_file(int fd, uint64_t file_size) {
         if (!Read_at(fd, layout.data_offset, stream.get(), layout.data_size)) {
             return Refuse(Bmp_refusal::Short_file, form);
         }
-        std::fill_n(buffer.get(), cells, 0u);
-        if (!Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, colours,
-                            buffer.get())) {
+        // The fast decoding; a picture whose runs leave pixels undrawn is decoded
+        // again into marked cells, so that those pixels keep the canvas.
+        const bool eight = layout.bit_count == 8;
+        auto *indices = reinterpret_cast<uint8_t *>(buffer.get());
+        auto *stored = reinterpret_cast<uint16_t *>(buffer.get());
+        std::size_t drawn = 0;
+        const bool whole =
+            eight ? Bmp_decode_rle8_indices(stream.get(), layout.data_size, layout.width, layout.rows, indices, drawn)
+                  : Bmp_decode_rle4_stored(stream.get(), layout.data_size, layout.width, layout.rows, colours, stored,
+                                           drawn);
+        if (!whole) {
             return Refuse(Bmp_refusal::Rle_unfinished, form);
         }
-        Bmp_draw_rle(layout, buffer.get());
+        if (drawn == cells) {
+            draw(Bmp_pixels{layout, colours, nullptr, eight ? indices : nullptr, eight ? nullptr : stored, nullptr,
+                            stream.get(), layout.data_size});
+            return 0;
+        }
+        std::fill_n(buffer.get(), cells, 0u);
+        Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, colours,
+                       buffer.get());
+        draw(Bmp_pixels{layout, colours, nullptr, nullptr, nullptr, buffer.get(), stream.get(), layout.data_size});
         return 0;
     }
 
@@ -289,11 +192,13 @@ int Bmp_show_file(int fd, uint64_t file_size) {
     // Bytes the file did not fill (a last row without its padding) are zero rather
     // than left over.
     std::fill(data + layout.data_size, data + std::size_t{layout.stride} * layout.rows, uint8_t{0});
-    Draw_uncompressed(layout, data, colours);
+    draw(Bmp_pixels{layout, colours, data, nullptr, nullptr, nullptr, nullptr, 0});
     return 0;
 }
 
-int Gui_show_bmp(const char *path) {
+int Bmp_show_file(int fd, uint64_t file_size) { return Bmp_load_file(fd, file_size, Bmp_draw_picture); }
+
+int Bmp_load_path(const char *path, Bmp_draw draw) {
     // Without O_NONBLOCK, opening a FIFO that has no writer would wait for one for
     // ever; anything but a regular file (FIFO, device, socket, folder) is then
     // refused as a file that cannot be opened, before a byte is read.
@@ -304,5 +209,7 @@ int Gui_show_bmp(const char *path) {
         return -1;
     }
     std::printf("open file %s sucess\r\n", path);
-    return Bmp_show_file(file.get(), static_cast<uint64_t>(status.st_size));
+    return Bmp_load_file(file.get(), static_cast<uint64_t>(status.st_size), draw);
 }
+
+int Gui_show_bmp(const char *path) { return Bmp_load_path(path, Bmp_draw_picture); }

@@ -73,6 +73,14 @@ struct Bmp_layout {
     uint32_t data_in_file = 0;     // bytes the pixel data takes in the file
 };
 
+// Direct-colour masks whose conversion to RGB565 is a few fixed shifts; any other
+// masks take the general channel arithmetic, which gives the same colours for
+// these three but costs variable shifts on every pixel.
+enum class Bmp_direct_form { Rgb888, Rgb555, Rgb565, Other };
+
+// The form of a layout's channel masks.
+Bmp_direct_form Bmp_direct_form_of(const Bmp_layout &layout);
+
 // RGB565 from 8-bit components: the top 5, 6 and 5 bits.
 constexpr uint16_t Bmp_rgb565(uint32_t red, uint32_t green, uint32_t blue) {
     return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
@@ -114,6 +122,21 @@ inline constexpr uint32_t Bmp_pixel_set = 0x10000;
 bool Bmp_decode_rle(const uint8_t *stream, std::size_t size, uint16_t bit_count, uint16_t width, uint16_t rows,
                     const std::array<uint16_t, 256> &colours, uint32_t *out);
 
+// The fast decoders of a picture whose runs draw every pixel: an RLE8 stream of
+// `size` bytes into palette indices (a byte a pixel), an RLE4 stream into stored
+// colours (colours[index], canvas byte order); out holds width x rows entries, the
+// top row first. Each sets the entries of the pixels its runs put, and may also
+// set entries past a run's end in its row (the runs that follow set theirs);
+// entries no run reaches keep what they held. Pixels past the width or above the
+// top row are dropped. `drawn` is set to the number of pixels the runs put (no
+// pixel is put twice, so every entry holds its pixel's index or colour when it is
+// width x rows; else decode with Bmp_decode_rle). Returns false when the stream
+// ends before its end-of-picture mark.
+bool Bmp_decode_rle8_indices(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows, uint8_t *out,
+                             std::size_t &drawn);
+bool Bmp_decode_rle4_stored(const uint8_t *stream, std::size_t size, uint32_t width, uint32_t rows,
+                            const std::array<uint16_t, 256> &colours, uint16_t *out, std::size_t &drawn);
+
 // Draws what Bmp_decode_rle gave for the picture of `layout`: where it lands on the
 // panel, as one area; else row by row, top row first, each run of drawn pixels
 // through the span writer. Pixels no run drew are left as they are.
@@ -123,9 +146,38 @@ void Bmp_draw_rle(const Bmp_layout &layout, const uint32_t *cells);
 // land on the panel whole.
 inline constexpr uint16_t Bmp_span_chunk = 256;
 
-// Gui_show_bmp after the file is open: reads, checks, decodes and draws the picture
-// in `fd`, a regular file of `file_size` bytes (read by position, not closed).
-// Returns 0 when drawn, -1 when refused, with the canvas unchanged.
+// A picture the loader's front end has read and checked, as it hands it to a
+// drawing: every value the drawing reads is inside the buffers given here.
+struct Bmp_pixels {
+    const Bmp_layout &layout;
+    const std::array<uint16_t, 256> &colours;  // the palette in canvas byte order; entries past the file's are 0
+    const uint8_t *rows;       // uncompressed: the stored rows, layout.stride apart, in the file's order
+    const uint8_t *indices;    // RLE8 whose runs draw every pixel: its palette indices, top row first
+    const uint16_t *stored;    // RLE4 whose runs draw every pixel: its stored colours, top row first
+    const uint32_t *cells;     // RLE with pixels no run draws: what Bmp_decode_rle gave, top row first
+    const uint8_t *stream;     // RLE: the compressed stream, known to end in its end mark
+    std::size_t stream_size;
+};
+
+// Draws a picture onto the canvas, every pixel with the meaning of Gui_set_pix.
+using Bmp_draw = void (*)(const Bmp_pixels &picture);
+
+// The loader's drawing: whole pictures through the canvas's area writer, the rest
+// through its span writer (gui/bmp_draw.cpp).
+void Bmp_draw_picture(const Bmp_pixels &picture);
+
+// The loader's front end, everything but the drawing: reads the picture in `fd`, a
+// regular file of `file_size` bytes (read by position, not closed), prints the
+// header and palette lines, checks it, reads its pixel data (and decodes an RLE
+// stream, which must be whole) and hands it to `draw`. Prints why it refuses a
+// file. Returns 0 when drawn (or empty), -1 when refused, with the canvas unchanged.
+int Bmp_load_file(int fd, uint64_t file_size, Bmp_draw draw);
+
+// Gui_show_bmp's opening of `path`: a regular file, or "open bmp file failed\r" and
+// -1; then "open file %s sucess\r\n" and Bmp_load_file with `draw`.
+int Bmp_load_path(const char *path, Bmp_draw draw);
+
+// Gui_show_bmp after the file is open: Bmp_load_file with the loader's drawing.
 int Bmp_show_file(int fd, uint64_t file_size);
 
 // The loader's working buffers come from the C allocator, where a failure is a null

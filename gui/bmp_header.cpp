@@ -41,6 +41,22 @@ Bmp_channel Bmp_channel_of(uint32_t mask) {
     return {mask, shift, static_cast<uint8_t>(bits < 8 ? 8 - bits : 0), static_cast<uint8_t>(bits > 8 ? bits - 8 : 0)};
 }
 
+Bmp_direct_form Bmp_direct_form_of(const Bmp_layout &layout) {
+    const uint32_t red = layout.channels[0].mask;
+    const uint32_t green = layout.channels[1].mask;
+    const uint32_t blue = layout.channels[2].mask;
+    if (red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
+        return Bmp_direct_form::Rgb888;
+    }
+    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
+        return Bmp_direct_form::Rgb555;
+    }
+    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
+        return Bmp_direct_form::Rgb565;
+    }
+    return Bmp_direct_form::Other;
+}
+
 Bmp_refusal Bmp_read_form(const uint8_t *block, std::size_t size, Bmp_form &form) {
     if (size < 2) {
         return Bmp_refusal::Short_file;

@@ -22,22 +22,12 @@ void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y) {
 
 namespace {
 
-// Panel position of a logical pixel as Gui_set_pix forms it (unsigned 16-bit, so
-// positions off the panel wrap to large values); false for an unknown rotation.
-bool Panel_position(uint16_t x, uint16_t y, uint16_t &panel_x, uint16_t &panel_y) {
-    switch (Image.rotate) {
-    case 0: panel_x = x;                              panel_y = y;                              return true;
-    case 1: panel_x = static_cast<uint16_t>(239 - y); panel_y = x;                              return true;
-    case 2: panel_x = static_cast<uint16_t>(239 - x); panel_y = static_cast<uint16_t>(319 - y); return true;
-    case 3: panel_x = y;                              panel_y = static_cast<uint16_t>(319 - x); return true;
-    default: return false;
-    }
-}
-
+// Whether Gui_set_pix stores the logical pixel (x, y) once it passes the logical
+// size: a known rotation and a position on the panel.
 bool On_panel(uint16_t x, uint16_t y) {
     uint16_t panel_x = 0;
     uint16_t panel_y = 0;
-    return Panel_position(x, y, panel_x, panel_y) && panel_x < Panel_width && panel_y < Panel_height;
+    return Gui_panel_position(Image.rotate, x, y, panel_x, panel_y) && panel_x < Panel_width && panel_y < Panel_height;
 }
 
 // A row of stored colours as an area source of one row.

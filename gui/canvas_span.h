@@ -5,17 +5,17 @@
 // so that its stores run along the frame buffer. Colours are in canvas byte order
 // (To_canvas_order), as the loader's tables hold them.
 //
-// Both resolve the rotation once and then step a pointer (or, for a band of
-// decoded rows, turn eight-by-eight blocks in vector registers); the rotation mapping
-// stays here and in Gui_set_pix, and drawing operations other than the loader
-// keep Gui_set_pix.
+// Both resolve the rotation once, through the canvas's one mapping
+// (Gui_panel_position), and then step a pointer; lines stored backwards and bands of
+// decoded rows go through the pixel kernels' reversal and 8 x 8 turn
+// (gui/pixel_kernels.h). Drawing operations other than the loader keep Gui_set_pix.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "gui/canvas_order.h"
 #include "gui/lcd_gui.h"
-#include "gui/vectors.h"
+#include "gui/pixel_kernels.h"
 
 // Whether every pixel of the logical rectangle of width x height pixels at (x, y)
 // passes Gui_set_pix's tests and is stored: inside the logical size, a known
@@ -52,7 +52,8 @@ inline void Put(uint16_t *at, const Source &source, const typename Source::Row &
 // decoded straight into the buffer when it runs forwards, else into a line that is
 // then stored backwards.
 template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
-void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source &source) {
+void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source &source,
+                const Pixel_kernels &kernels) {
     [[maybe_unused]] std::array<uint16_t, Longest_side> line;
     for (uint16_t k = 0; k < height; ++k) {
         const typename Source::Row row = source.row(k);
@@ -66,35 +67,8 @@ void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source 
         } else {
             static_assert(Across == -1, "a row runs along the buffer one way or the other");
             source.decode(row, line.data(), width);
-            uint16_t i = 0;
-            if constexpr (gui_vectors::Have_vectors) {
-                for (; i + 8 <= width; i += 8) {
-                    gui_vectors::Store(at - i - 7, gui_vectors::Reversed(gui_vectors::Load<gui_vectors::U16x8>(&line[i])));
-                }
-            }
-            for (; i < width; ++i) {
-                at[-i] = line[i];
-            }
+            kernels.reverse(line.data(), width, at);
         }
-    }
-}
-
-// Eight columns of a full band, from its lines (Longest_side apart, column 0 at
-// `lines`) to the buffer: column j's Band stores start at column + j * Across and
-// step by Down.
-template <std::ptrdiff_t Across, std::ptrdiff_t Down>
-inline void Write_block(const uint16_t *lines, uint16_t *column) {
-    static_assert(Band == 8 && (Down == 1 || Down == -1), "a block is eight lines stored along the buffer");
-    std::array<gui_vectors::U16x8, 8> block;
-    // Lines stepping down the buffer go in backwards, so that each turned column
-    // reads in address order.
-    for (uint16_t k = 0; k < 8; ++k) {
-        block[Down > 0 ? k : 7 - k] = gui_vectors::Load<gui_vectors::U16x8>(lines + k * Longest_side);
-    }
-    gui_vectors::Transpose(block);
-    uint16_t *lowest = Down > 0 ? column : column + 7 * Down;
-    for (uint16_t j = 0; j < 8; ++j, lowest += Across) {
-        gui_vectors::Store(lowest, block[j]);
     }
 }
 
@@ -102,7 +76,8 @@ inline void Write_block(const uint16_t *lines, uint16_t *column) {
 // written column by column, so the stores of a column are adjacent while the
 // band's rows are read along.
 template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
-void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source &source) {
+void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source &source,
+                 const Pixel_kernels &kernels) {
     if constexpr (Source::sparse) {
         for (uint32_t k0 = 0; k0 < height; k0 += Sparse_band) {
             const auto count = static_cast<uint16_t>(height - k0 < Sparse_band ? height - k0 : Sparse_band);
@@ -117,26 +92,43 @@ void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source
             }
         }
     } else {
+        static_assert(Down == 1 || Down == -1, "a band's column lies along the buffer");
         alignas(16) std::array<uint16_t, std::size_t{Band} * Longest_side> lines;
         for (uint32_t k0 = 0; k0 < height; k0 += Band) {
             const auto count = static_cast<uint16_t>(height - k0 < Band ? height - k0 : Band);
             for (uint16_t k = 0; k < count; ++k) {
                 source.decode(source.row(static_cast<uint16_t>(k0 + k)), &lines[std::size_t{k} * Longest_side], width);
             }
-            uint16_t *column = origin + Down * static_cast<std::ptrdiff_t>(k0);
-            uint16_t i = 0;
-            if constexpr (gui_vectors::Have_vectors) {
-                for (; count == Band && i + 8 <= width; i += 8, column += 8 * Across) {
-                    Write_block<Across, Down>(&lines[i], column);
-                }
-            }
-            for (; i < width; ++i, column += Across) {
-                uint16_t *at = column;
-                for (uint16_t k = 0; k < count; ++k, at += Down) {
-                    *at = lines[std::size_t{k} * Longest_side + i];
-                }
-            }
+            kernels.turn(lines.data(), Longest_side, count, width, origin + Down * static_cast<std::ptrdiff_t>(k0),
+                         Across, Down);
         }
+    }
+}
+
+// Buffer element of the logical pixel (x, y) in a known rotation, and the step
+// between the elements of two logical positions, from the rotation mapping.
+constexpr std::ptrdiff_t Element(uint16_t rotate, uint16_t x, uint16_t y) {
+    uint16_t panel_x = 0;
+    uint16_t panel_y = 0;
+    Gui_panel_position(rotate, x, y, panel_x, panel_y);
+    return std::ptrdiff_t{panel_y} * Panel_width + panel_x;
+}
+constexpr std::ptrdiff_t Step(uint16_t rotate, uint16_t x, uint16_t y) {
+    return Element(rotate, x, y) - Element(rotate, 0, 0);
+}
+
+// The area in rotation Rotate: its origin and its steps across and down the
+// logical view, all from Gui_panel_position, pick the walk along the buffer.
+template <uint16_t Rotate, class Source>
+void Write_area(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const Source &source) {
+    constexpr std::ptrdiff_t Across = Step(Rotate, 1, 0);
+    constexpr std::ptrdiff_t Down = Step(Rotate, 0, 1);
+    uint16_t *const origin = Image.buf + Element(Rotate, x, y);
+    const Pixel_kernels &kernels = Pixel_kernels_active();
+    if constexpr (Across == 1 || Across == -1) {
+        Write_rows<Across, Down>(origin, width, height, source, kernels);
+    } else {
+        Write_bands<Across, Down>(origin, width, height, source, kernels);
     }
 }
 
@@ -153,21 +145,18 @@ void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source
 // written twice.
 template <class Source>
 void Gui_write_area(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const Source &source) {
-    constexpr std::ptrdiff_t W = Panel_width;
-    constexpr std::ptrdiff_t H = Panel_height;
-    uint16_t *const buf = Image.buf;
     switch (Image.rotate) {
-    case 0:  // panel (x, y)
-        gui_area::Write_rows<1, W>(buf + y * W + x, width, height, source);
+    case 0:
+        gui_area::Write_area<0>(x, y, width, height, source);
         break;
-    case 1:  // panel (239 - y, x)
-        gui_area::Write_bands<W, -1>(buf + x * W + (W - 1 - y), width, height, source);
+    case 1:
+        gui_area::Write_area<1>(x, y, width, height, source);
         break;
-    case 2:  // panel (239 - x, 319 - y)
-        gui_area::Write_rows<-1, -W>(buf + (H - 1 - y) * W + (W - 1 - x), width, height, source);
+    case 2:
+        gui_area::Write_area<2>(x, y, width, height, source);
         break;
-    case 3:  // panel (y, 319 - x)
-        gui_area::Write_bands<-W, 1>(buf + (H - 1 - x) * W + y, width, height, source);
+    case 3:
+        gui_area::Write_area<3>(x, y, width, height, source);
         break;
     default:
         break;

@@ -64,6 +64,25 @@ void Image_Init(uint16_t *buf, uint16_t width, uint16_t height, uint16_t rotate)
 /// @param panel_y  panel row
 void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y);
 
+/// Where the logical pixel (x, y) lies on the panel in rotation `rotate`: the
+/// canvas's one rotation mapping, which Gui_set_pix and the canvas's area and span
+/// writers all use. The panel column and row are formed in unsigned 16-bit
+/// arithmetic (a position beyond the panel wraps to a large value).
+/// @param rotate   quarter turns 0 to 3, as Image.rotate
+/// @param x, y     logical column and row
+/// @param panel_x  set to the panel column
+/// @param panel_y  set to the panel row
+/// @return true; false, setting nothing, for a rotation code other than 0 to 3
+constexpr bool Gui_panel_position(uint16_t rotate, uint16_t x, uint16_t y, uint16_t &panel_x, uint16_t &panel_y) {
+    switch (rotate) {
+    case 0: panel_x = x;                                              panel_y = y;                                               return true;
+    case 1: panel_x = static_cast<uint16_t>(Panel_width - 1 - y);     panel_y = x;                                               return true;
+    case 2: panel_x = static_cast<uint16_t>(Panel_width - 1 - x);     panel_y = static_cast<uint16_t>(Panel_height - 1 - y);     return true;
+    case 3: panel_x = y;                                              panel_y = static_cast<uint16_t>(Panel_height - 1 - x);     return true;
+    default: return false;
+    }
+}
+
 /// Writes one pixel: dropped silently outside the logical size; mapped to the panel
 /// by the rotation (an unknown code stores nothing); a panel position beyond
 /// 240 x 320 prints "exceed screen area x:%d y:%d\r\n" and stores nothing.
@@ -76,16 +95,10 @@ inline void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour) {
     if (x >= Image.width || y >= Image.height) {
         return;
     }
-    // Panel coordinates are formed in unsigned 16-bit arithmetic: a canvas larger
-    // than the panel wraps to a large value that the test below reports.
-    uint16_t panel_x;
-    uint16_t panel_y;
-    switch (Image.rotate) {
-    case 0: panel_x = x;                                  panel_y = y;                                  break;
-    case 1: panel_x = static_cast<uint16_t>(239 - y);     panel_y = x;                                  break;
-    case 2: panel_x = static_cast<uint16_t>(239 - x);     panel_y = static_cast<uint16_t>(319 - y);     break;
-    case 3: panel_x = y;                                  panel_y = static_cast<uint16_t>(319 - x);     break;
-    default: return;
+    uint16_t panel_x = 0;
+    uint16_t panel_y = 0;
+    if (!Gui_panel_position(Image.rotate, x, y, panel_x, panel_y)) {
+        return;
     }
     if (panel_x >= Panel_width || panel_y >= Panel_height) {
         Gui_report_exceed(panel_x, panel_y);

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "gui/lcd_gui.h"
+#include "gui/pixel_kernels.h"
 #include "tests/support/bmp_reference.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/demo_run.h"
+#include "tests/support/kernel_sets.h"
 
 namespace {
 
@@ -158,6 +160,20 @@ std::vector<std::pair<std::string, Bmp_picture>> Made_pictures() {
     holes.data = std::vector<uint8_t>{3, 7, 0, 2, 5, 1, 4, 9, 0, 0, 0, 4, 1, 2, 3, 4, 255, 6,
                                       0, 0, 0, 2, 0, 6, 2, 8, 0, 1};
     out.emplace_back("rle8-holes", holes);
+    Bmp_picture holes4 = Made(250, 12, 4, 2);
+    holes4.data = holes.data;
+    out.emplace_back("rle4-holes", holes4);
+    // Runs longer than the fast decoders' fixed reach, ending at and inside the
+    // right edge, on rows whose runs draw every pixel.
+    for (const auto &[bit_count, compression] : {std::pair<uint16_t, uint32_t>{8, 1}, {4, 2}}) {
+        Bmp_picture runs = Made(250, 6, bit_count, compression);
+        for (std::size_t i = 0; i < runs.pixels.size(); ++i) {
+            const std::size_t x = i % 250;
+            runs.pixels[i] = x < 40 ? (x / 17) : x < 90 ? (x * 7 + i / 250) : (x - 90) / 23 + i / 250;
+            runs.pixels[i] &= (1u << bit_count) - 1;
+        }
+        out.emplace_back(std::string("rle") + std::to_string(bit_count) + "-long-runs", runs);
+    }
     return out;
 }
 
@@ -193,6 +209,30 @@ TEST(BmpDifferential, MadePicturesOfEveryDepthOnEveryCanvasAsTheReference) {
             Expect_same(path, canvas);
         }
     }
+}
+
+// The loader with each set of pixel kernels in turn (the sets the processor would
+// not pick as well as the one it does), so that every form is compared on any
+// machine that runs it.
+TEST(BmpDifferential, MadePicturesWithEveryKernelSetAsTheReference) {
+    const Pixel_kernels &fastest = Pixel_kernels_active();
+    const Scratch_folder folder;
+    const std::vector<std::pair<std::string, Bmp_picture>> pictures = Made_pictures();
+    for (const Pixel_kernel_set set : Available_kernel_sets()) {
+        if (&Pixel_kernels_of(set) == &fastest) {
+            continue;  // compared by the test above
+        }
+        ASSERT_TRUE(Pixel_kernels_use(set));
+        SCOPED_TRACE(std::string("with the ") + Pixel_kernels_of(set).name + " kernels");
+        for (const auto &[name, picture] : pictures) {
+            const std::string path = folder.path + "/" + name + ".bmp";
+            ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(picture))) << path;
+            for (const Canvas_form &canvas : Canvases) {
+                Expect_same(path, canvas);
+            }
+        }
+    }
+    Pixel_kernels_reset();
 }
 
 // The widest picture on the widest canvas: its row of 65,535 pixels goes to the
