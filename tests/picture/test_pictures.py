@@ -10,7 +10,9 @@ colour), 1 where scaling's rounding differs from the reference's floating point.
 The dithered gradient is checked by its 8 x 8 block means; refusals by their
 message and an untouched canvas.
 
-Usage: test_pictures.py PICTURE_CANVAS HAVE_JPEG HAVE_WEBP"""
+Usage: test_pictures.py PICTURE_CANVAS HAVE_JPEG HAVE_WEBP
+       test_pictures.py --seeds FOLDER   (writes small pictures of every kind the
+                                          tests use, the fuzz targets' seeds)"""
 import os
 import shutil
 import struct
@@ -20,9 +22,12 @@ import tempfile
 import unittest
 import zlib
 
-TOOL = os.path.abspath(sys.argv.pop(1))
-HAVE_JPEG = sys.argv.pop(1).upper() in ("1", "ON", "TRUE", "YES")
-HAVE_WEBP = sys.argv.pop(1).upper() in ("1", "ON", "TRUE", "YES")
+SEEDS = len(sys.argv) == 3 and sys.argv[1] == "--seeds"
+TOOL, HAVE_JPEG, HAVE_WEBP = None, True, True
+if not SEEDS:
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    HAVE_JPEG = sys.argv.pop(1).upper() in ("1", "ON", "TRUE", "YES")
+    HAVE_WEBP = sys.argv.pop(1).upper() in ("1", "ON", "TRUE", "YES")
 try:
     import numpy as np
     from PIL import Image, ImageOps
@@ -142,6 +147,28 @@ def expected(path, x, y, tw, th, fit, background=BACKGROUND):
     return canvas
 
 
+def photo(w, h, seed=1):
+    """A smooth picture with fine detail: gradients, rings and a fine checker."""
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float64)
+    r = 127 + 127 * np.sin(xx / 17.0 + yy / 29.0)
+    g = 255 * xx / max(1, w - 1)
+    b = 127 + 127 * np.cos(np.hypot(xx - w / 3, yy - h / 2) / (7.0 + seed))
+    checker = ((xx.astype(int) + yy.astype(int)) % 2) * 60 - 30
+    a = np.stack([r, g + checker * (yy > h / 2), b], axis=-1)
+    return Image.fromarray(np.clip(a, 0, 255).astype(np.uint8), "RGB")
+
+
+def asymmetric():
+    """60 x 40, a different colour in each quadrant and a mark near one corner."""
+    a = np.zeros((40, 60, 3), np.uint8)
+    a[:20, :30] = (255, 0, 0)
+    a[:20, 30:] = (0, 255, 0)
+    a[20:, :30] = (0, 0, 255)
+    a[20:, 30:] = (255, 255, 0)
+    a[2:6, 2:10] = (255, 255, 255)
+    return Image.fromarray(a, "RGB")
+
+
 class Pictures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -182,28 +209,8 @@ class Pictures(unittest.TestCase):
 
     # --- pictures ----------------------------------------------------------------
 
-    def photo(self, w, h, seed=1):
-        """A smooth picture with fine detail: gradients, rings and a fine checker."""
-        yy, xx = np.mgrid[0:h, 0:w].astype(np.float64)
-        r = 127 + 127 * np.sin(xx / 17.0 + yy / 29.0)
-        g = 255 * xx / max(1, w - 1)
-        b = 127 + 127 * np.cos(np.hypot(xx - w / 3, yy - h / 2) / (7.0 + seed))
-        checker = ((xx.astype(int) + yy.astype(int)) % 2) * 60 - 30
-        a = np.stack([r, g + checker * (yy > h / 2), b], axis=-1)
-        return Image.fromarray(np.clip(a, 0, 255).astype(np.uint8), "RGB")
-
-    def asymmetric(self):
-        """60 x 40, a different colour in each quadrant and a mark near one corner."""
-        a = np.zeros((40, 60, 3), np.uint8)
-        a[:20, :30] = (255, 0, 0)
-        a[:20, 30:] = (0, 255, 0)
-        a[20:, :30] = (0, 0, 255)
-        a[20:, 30:] = (255, 255, 0)
-        a[2:6, 2:10] = (255, 255, 255)
-        return Image.fromarray(a, "RGB")
-
     def test_lossless_pictures_drawn_one_to_one_are_exact(self):
-        photo = self.photo(200, 150)
+        photo = photo(200, 150)
         palette = photo.quantize(200)
         grey = photo.convert("L")
         cases = {
@@ -227,7 +234,7 @@ class Pictures(unittest.TestCase):
                 self.check(self.path(name), 0, 40, 30, 250, 200, NONE, name)
 
     def test_palette_pictures_are_exact_with_dithering_on(self):
-        palette = self.photo(120, 90).quantize(64)
+        palette = photo(120, 90).quantize(64)
         for name in ("dither-palette.png", "dither-palette.bmp"):
             palette.save(self.path(name))
             result, printed, canvas = self.draw(self.path(name), 10, 10, 200, 200, NONE, dither=True)
@@ -235,9 +242,9 @@ class Pictures(unittest.TestCase):
             self.assertClose(canvas, expected(self.path(name), 10, 10, 200, 200, NONE), 0, name)
 
     def test_scaled_like_the_reference(self):
-        self.photo(500, 333).save(self.path("wide.png"))
-        self.photo(37, 61).save(self.path("small.png"))
-        self.photo(900, 700).save(self.path("large.bmp"))
+        photo(500, 333).save(self.path("wide.png"))
+        photo(37, 61).save(self.path("small.png"))
+        photo(900, 700).save(self.path("large.bmp"))
         cases = [
             ("wide.png", (0, 0, 320, 240, FIT)),     # shrunk by 1.5625, letterboxed
             ("wide.png", (20, 10, 100, 200, FILL)),  # covers a tall box, cropped
@@ -253,7 +260,7 @@ class Pictures(unittest.TestCase):
 
     @unittest.skipUnless(HAVE_JPEG, "built without JPEG")
     def test_jpegs_reduced_by_the_library_then_averaged(self):
-        photo = self.photo(1600, 1200)
+        photo = photo(1600, 1200)
         photo.save(self.path("photo.jpg"), quality=92)
         photo.convert("L").save(self.path("grey.jpg"), quality=92)
         photo.convert("CMYK").save(self.path("cmyk-pillow.jpg"), quality=92)
@@ -273,7 +280,7 @@ class Pictures(unittest.TestCase):
 
     def orientations(self, extension):
         """The asymmetric picture stored eight ways, each tagged so that it shows upright."""
-        upright = self.asymmetric()
+        upright = asymmetric()
         # The stored picture for each tag: the inverse of what the tag asks.
         stored = {1: upright, 2: upright.transpose(Image.FLIP_LEFT_RIGHT), 3: upright.transpose(Image.ROTATE_180),
                   4: upright.transpose(Image.FLIP_TOP_BOTTOM), 5: upright.transpose(Image.TRANSPOSE),
@@ -349,7 +356,7 @@ class Pictures(unittest.TestCase):
 
     def refusals(self):
         p = self.path
-        self.photo(64, 48).save(p("good.png"))
+        photo(64, 48).save(p("good.png"))
         good = open(p("good.png"), "rb").read()
         cases = {}
 
@@ -375,7 +382,7 @@ class Pictures(unittest.TestCase):
         data = open(p("good.bmp"), "rb").read()
         cases[write("short.bmp", data[:len(data) - 500])] = "truncated"
         if HAVE_JPEG:
-            self.photo(256, 192).save(p("good.jpg"), quality=90)
+            photo(256, 192).save(p("good.jpg"), quality=90)
             jpeg = open(p("good.jpg"), "rb").read()
             cases[write("truncated.jpg", jpeg[:len(jpeg) * 2 // 3])] = "truncated"
             sof = jpeg.index(b"\xff\xc0")
@@ -383,7 +390,7 @@ class Pictures(unittest.TestCase):
             bad[sof + 5:sof + 9] = b"\x00\x00\x00\x00"  # height and width 0
             cases[write("zero.jpg", bytes(bad))] = "corrupt (Empty JPEG image (DNL not supported))"
         else:
-            self.photo(16, 16).save(p("good.jpg"))
+            photo(16, 16).save(p("good.jpg"))
             cases[p("good.jpg")] = "JPEG not supported by this build"
         cases[p("missing.png")] = "cannot be opened (No such file or directory)"
         cases[self.dir] = "not a regular file"
@@ -399,7 +406,7 @@ class Pictures(unittest.TestCase):
                     self.assertTrue((canvas == background).all())
 
     def test_limits_and_arguments_refused_before_drawing(self):
-        self.photo(400, 300).save(self.path("limit.png"))
+        photo(400, 300).save(self.path("limit.png"))
         background = np.full((CANVAS_H, CANVAS_W), BACKGROUND, np.uint16)
         result, printed, canvas = self.draw(self.path("limit.png"), options=["--limit", "200000"])
         self.assertEqual(result, -1)
@@ -419,5 +426,43 @@ class Pictures(unittest.TestCase):
         os.remove(odd)
 
 
+def write_seeds(folder):
+    """Small pictures of the kinds the tests draw, for the fuzz targets."""
+    os.makedirs(folder, exist_ok=True)
+    p = lambda name: os.path.join(folder, name)
+    im = photo(48, 32)
+    im.save(p("rgb.png"))
+    im.quantize(16).save(p("palette.png"))
+    im.quantize(16).save(p("trns.png"), transparency=0)
+    im.convert("L").save(p("grey.png"))
+    im.convert("LA").save(p("grey-alpha.png"))
+    im.convert("RGBA").save(p("rgba.png"))
+    subprocess.run(["convert", p("rgb.png"), "-depth", "16", p("rgb16.png")], check=True)
+    subprocess.run(["convert", p("rgb.png"), "-interlace", "PNG", p("interlaced.png")], check=True)
+    im.save(p("photo.jpg"), quality=80)
+    im.save(p("progressive.jpg"), quality=80, progressive=True)
+    im.convert("L").save(p("grey.jpg"))
+    im.convert("CMYK").save(p("cmyk.jpg"))
+    subprocess.run(["convert", p("photo.jpg"), "-colorspace", "CMYK", p("cmyk-magick.jpg")], check=True)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    im.save(p("turned.jpg"), exif=exif)
+    im.save(p("turned.png"), exif=exif)
+    im.save(p("rgb24.bmp"))
+    im.quantize(16).save(p("palette8.bmp"))
+    subprocess.run(["convert", p("palette8.bmp"), "-compress", "RLE", "BMP3:" + p("rle8.bmp")], check=True)
+    im.save(p("lossy.webp"))
+    im.save(p("lossless.webp"), lossless=True)
+    im.convert("RGBA").save(p("alpha.webp"), exif=exif)
+    # EXIF blocks alone (TIFF structure), for the EXIF reader: little- and big-endian.
+    with open(p("exif-ii.tiff"), "wb") as f:
+        f.write(exif.tobytes()[6:])
+    with open(p("exif-mm.tiff"), "wb") as f:
+        f.write(b"MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0\0\0\0\0")
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    if SEEDS:
+        write_seeds(sys.argv[2])
+    else:
+        unittest.main(verbosity=2)
