@@ -104,6 +104,8 @@ bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
+	@# The picture benchmarks' photo (JPEG) and PNG.
+	/usr/bin/python3 bench/picture_files.py $(BENCH_DIR)/run
 	@# The window's benchmark needs a display: a virtual one when there is none.
 	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
@@ -114,6 +116,9 @@ bench:
 	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
 	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
+	@# Gui_show_picture beside the bare decodes and Pillow, and its peak memory.
+	@if [ -x $(BENCH_DIR)/bench/picture_memory ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/picture_compare.py) \
+	  bench_picture.json $(BENCH_DIR)/bench/picture_memory $(BENCH_DIR)/run; fi
 
 glyphs:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)

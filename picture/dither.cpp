@@ -55,6 +55,78 @@ bool Picture_dither::init(uint32_t width, bool on) {
     return true;
 }
 
+namespace {
+
+// A channel's quantisation of an 8.8 value:
+// for each 8-bit index, the panel level and that level in the same unit.
+struct Level {
+    uint8_t code;
+    int32_t value;
+};
+template <uint32_t Bits>
+constexpr std::array<Level, 256> Levels(const std::array<uint8_t, 256> &nearest) {
+    std::array<Level, 256> levels{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        levels[v] = {nearest[v], static_cast<int32_t>(Widened(nearest[v], Bits) << 8)};
+    }
+    return levels;
+}
+constexpr std::array<Level, 256> Levels5 = Levels<5>(Nearest5);
+constexpr std::array<Level, 256> Levels6 = Levels<6>(Nearest6);
+constexpr int32_t Most88 = static_cast<int32_t>(Most);
+
+// One row in one direction. Each error (in 8.8) is split into 7, 3 and 5
+// sixteenths and what is left, so the parts sum to the whole. `here` holds this
+// row's errors from the row above; `below` receives the next row's. A cell below
+// takes parts from three pixels in turn, so the two cells still open are kept in
+// registers and each is stored once, when its third part is in.
+template <int Step, bool Keep>
+void Diffuse(uint32_t width, const uint32_t *values, const uint8_t *keep, const uint16_t *canvas, uint16_t *out,
+             const int32_t *here, int32_t *below) {
+    int32_t carry[3] = {0, 0, 0};   // to the pixel ahead
+    int32_t behind[3] = {0, 0, 0};  // the cell below the pixel behind, two parts in
+    int32_t under[3] = {0, 0, 0};   // the cell below this pixel, one part in
+    for (uint32_t n = 0; n < width; ++n) {
+        const uint32_t x = Step > 0 ? n : width - 1 - n;
+        const std::size_t at = 3 * (std::size_t{x} + 1);
+        if (Keep && keep[x] != 0) {
+            // Nothing passes through a pixel the canvas keeps.
+            out[x] = canvas[x];
+            for (uint32_t c = 0; c < 3; ++c) {
+                below[at - 3 * Step + c] = behind[c];
+                behind[c] = under[c];
+                under[c] = 0;
+                carry[c] = 0;
+            }
+            continue;
+        }
+        uint32_t code = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            int32_t wanted = static_cast<int32_t>(values[3 * x + c]) + carry[c] + here[at + c];
+            wanted = wanted < 0 ? 0 : wanted > Most88 ? Most88 : wanted;
+            const Level &level = (c == 1 ? Levels6 : Levels5)[static_cast<uint32_t>(wanted + 128) >> 8];
+            const int32_t error = wanted - level.value;
+            const int32_t ahead = (error * 7) >> 4;
+            const int32_t behind_part = (error * 3) >> 4;
+            const int32_t under_part = (error * 5) >> 4;
+            carry[c] = ahead;
+            below[at - 3 * Step + c] = behind[c] + behind_part;
+            behind[c] = under[c] + under_part;
+            under[c] = error - ahead - behind_part - under_part;
+            code = code << (c == 1 ? 6 : 5) | level.code;
+        }
+        out[x] = To_canvas_order(static_cast<uint16_t>(code));
+    }
+    // The last pixel's cell below and the one beyond the row's end (dropped).
+    const std::size_t end = Step > 0 ? 3 * std::size_t{width} : 3;
+    for (uint32_t c = 0; c < 3; ++c) {
+        below[end + c] = behind[c];
+        below[end + 3 * Step + c] = under[c];
+    }
+}
+
+}  // namespace
+
 void Picture_dither::row(const uint32_t *values, const uint8_t *keep, const uint16_t *canvas, uint16_t *out) {
     if (!on_) {
         for (uint32_t x = 0; x < width_; ++x) {
@@ -69,37 +141,12 @@ void Picture_dither::row(const uint32_t *values, const uint8_t *keep, const uint
         return;
     }
     const std::size_t stride = (std::size_t{width_} + 2) * 3;
-    int32_t *here = errors_.get();           // this row's, pixel x at 3 * (x + 1)
-    int32_t *below = errors_.get() + stride;  // the next row's
-    const int step = backwards_ ? -1 : 1;
-    for (uint32_t n = 0; n < width_; ++n) {
-        const uint32_t x = backwards_ ? width_ - 1 - n : n;
-        const std::size_t at = 3 * (std::size_t{x} + 1);
-        if (keep != nullptr && keep[x] != 0) {
-            out[x] = canvas[x];
-            continue;
-        }
-        std::array<uint32_t, 3> level{};
-        for (uint32_t c = 0; c < 3; ++c) {
-            const int32_t wanted = static_cast<int32_t>(values[3 * x + c]) + here[at + c];
-            const auto clamped = static_cast<uint32_t>(std::clamp<int32_t>(wanted, 0, static_cast<int32_t>(Most)));
-            const uint32_t index = (clamped + 128) >> 8;
-            level[c] = c == 1 ? Nearest6[index] : Nearest5[index];
-            const int32_t error = static_cast<int32_t>(clamped) - static_cast<int32_t>(Widened(level[c], Bits[c]) << 8);
-            // 7/16 ahead, 3/16 behind below, 5/16 below, the rest ahead below: the
-            // parts sum to the whole error.
-            const int32_t ahead = error * 7 / 16;
-            const int32_t behind_below = error * 3 / 16;
-            const int32_t straight_below = error * 5 / 16;
-            here[at + 3 * step + c] += ahead;
-            below[at - 3 * step + c] += behind_below;
-            below[at + c] += straight_below;
-            below[at + 3 * step + c] += error - ahead - behind_below - straight_below;
-        }
-        out[x] = To_canvas_order(static_cast<uint16_t>(level[0] << 11 | level[1] << 5 | level[2]));
+    int32_t *here = errors_.get() + (backwards_ ? stride : 0);
+    int32_t *below = errors_.get() + (backwards_ ? 0 : stride);
+    if (keep != nullptr) {
+        (backwards_ ? Diffuse<-1, true> : Diffuse<1, true>)(width_, values, keep, canvas, out, here, below);
+    } else {
+        (backwards_ ? Diffuse<-1, false> : Diffuse<1, false>)(width_, values, keep, canvas, out, here, below);
     }
-    // The next row's errors become this row's; the row after starts clear.
-    std::copy_n(below, stride, here);
-    std::fill_n(below, stride, 0);
     backwards_ = !backwards_;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -238,29 +239,39 @@ public:
             return {Picture_refusal::No_memory, {}};
         }
         const bool alpha = info_.channels == 4;
+        const uint32_t channels = info_.channels;
+        const uint32_t *sums = scaler_.sums();
+        const auto at = [&](uint32_t q, uint32_t r) {
+            const uint32_t a_across = turn_.swap ? r : q;
+            const uint32_t a_down = turn_.swap ? q : r;
+            const uint32_t sx = turn_.flip_across ? across_.count - 1 - a_across : a_across;
+            const uint32_t sy = turn_.flip_down ? down_.count - 1 - a_down : a_down;
+            return static_cast<std::ptrdiff_t>((std::size_t{sy} * across_.count + sx) * channels);
+        };
+        // Along a displayed row the stored pixel moves by a fixed step.
+        const std::ptrdiff_t step = w > 1 ? at(1, 0) - at(0, 0) : 0;
+        constexpr uint32_t Shift = Picture_scaler::Weight_bits;
+        constexpr uint32_t Half = Picture_scaler::Half;
+        constexpr uint32_t Opaque = 255u << 8;
         for (uint32_t r = 0; r < h; ++r) {
-            for (uint32_t q = 0; q < w; ++q) {
-                const uint32_t a_across = turn_.swap ? r : q;
-                const uint32_t a_down = turn_.swap ? q : r;
-                const uint32_t sx = turn_.flip_across ? across_.count - 1 - a_across : a_across;
-                const uint32_t sy = turn_.flip_down ? down_.count - 1 - a_down : a_down;
-                uint32_t *v = &values[3 * std::size_t{q}];
-                for (uint32_t c = 0; c < 3; ++c) {
-                    v[c] = scaler_.value(sx, sy, c);
+            const uint32_t *p = sums + at(0, r);
+            uint32_t *v = values.get();
+            if (!alpha) {
+                for (uint32_t q = 0; q < w; ++q, p += step, v += 3) {
+                    v[0] = (p[0] + Half) >> Shift;
+                    v[1] = (p[1] + Half) >> Shift;
+                    v[2] = (p[2] + Half) >> Shift;
                 }
-                keep[q] = 0;
-                if (alpha) {
-                    const uint32_t a = std::min<uint32_t>(scaler_.value(sx, sy, 3), 255u << 8);
-                    const auto cx = static_cast<uint16_t>(window_.canvas_x + q);
-                    const auto cy = static_cast<uint16_t>(window_.canvas_y + r);
-                    canvas[q] = Picture_canvas_stored(cx, cy);
-                    if (a == 0) {
-                        keep[q] = 1;
-                        continue;
-                    }
+            } else {
+                for (uint32_t q = 0; q < w; ++q, p += step, v += 3) {
+                    const uint32_t a = std::min((p[3] + Half) >> Shift, Opaque);
+                    canvas[q] = Picture_canvas_stored(static_cast<uint16_t>(window_.canvas_x + q),
+                                                      static_cast<uint16_t>(window_.canvas_y + r));
+                    keep[q] = a == 0 ? 1 : 0;
                     const std::array<uint32_t, 3> under = Picture_widened(From_canvas_order(canvas[q]));
                     for (uint32_t c = 0; c < 3; ++c) {
-                        v[c] = std::min<uint32_t>(v[c] + (under[c] * ((255u << 8) - a) + 127) / 255, 255u << 8);
+                        // Premultiplied colour plus what shows through of the canvas.
+                        v[c] = std::min(((p[c] + Half) >> Shift) + (under[c] * (Opaque - a) + 127) / 255, Opaque);
                     }
                 }
             }

@@ -3,6 +3,7 @@
 #include "picture/scale.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -99,6 +100,7 @@ bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint
     down_count_ = down.count;
     source_row_ = 0;
     first_output_ = 0;
+    across_identity_ = across.to == across.from;
     if (!Make_taps(across, across_) || !Make_taps(down, down_)) {
         return false;
     }
@@ -113,6 +115,42 @@ bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint
     return true;
 }
 
+// 8-bit pixels to 8.8 values, premultiplied by alpha where there is one.
+void Picture_scaler::Widen(const uint8_t *pixels, uint16_t *out, uint32_t count, uint32_t channels) {
+    if (channels == 4) {
+        for (uint32_t x = 0; x < count; ++x, pixels += 4, out += 4) {
+            const uint32_t alpha = pixels[3];
+            for (uint32_t k = 0; k < 3; ++k) {
+                out[k] = static_cast<uint16_t>((pixels[k] * alpha * 257 + 128) >> 8);
+            }
+            out[3] = static_cast<uint16_t>(alpha << 8);
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < std::size_t{count} * channels; ++k) {
+        out[k] = static_cast<uint16_t>(pixels[k] << 8);
+    }
+}
+
+template <uint32_t C>
+void Picture_scaler::Resample(const uint16_t *line, uint16_t *resampled) const {
+    for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
+        const Taps &taps = across_.taps[x];
+        const uint16_t *w = &across_.weights[taps.at];
+        const uint16_t *in = line + std::size_t{taps.first} * C;
+        std::array<uint32_t, C> sum;
+        sum.fill(Half);
+        for (uint32_t t = 0; t < taps.taps; ++t, in += C) {
+            for (uint32_t k = 0; k < C; ++k) {
+                sum[k] += w[t] * uint32_t{in[k]};
+            }
+        }
+        for (uint32_t k = 0; k < C; ++k) {
+            resampled[k] = static_cast<uint16_t>(sum[k] >> Weight_bits);
+        }
+    }
+}
+
 void Picture_scaler::row(const uint8_t *pixels) {
     const uint32_t i = source_row_++;
     while (first_output_ < down_count_ &&
@@ -123,36 +161,21 @@ void Picture_scaler::row(const uint8_t *pixels) {
         return;  // no output row takes this source row
     }
     const uint32_t c = channels_;
-    // The part of the row that any output pixel takes, in 8.8.
-    const uint32_t from = across_.taps[0].first;
-    const Taps &last = across_.taps[across_count_ - 1];
-    const uint32_t to = std::min(from_across_, last.first + last.taps);
-    uint16_t *line = line_.get();
-    if (c == 4) {
-        for (uint32_t x = from; x < to; ++x) {
-            const uint8_t *p = pixels + std::size_t{x} * 4;
-            const uint32_t alpha = p[3];
-            for (uint32_t k = 0; k < 3; ++k) {
-                line[x * 4 + k] = static_cast<uint16_t>((p[k] * alpha * 257 + 128) >> 8);
-            }
-            line[x * 4 + 3] = static_cast<uint16_t>(alpha << 8);
-        }
-    } else {
-        for (std::size_t k = std::size_t{from} * c; k < std::size_t{to} * c; ++k) {
-            line[k] = static_cast<uint16_t>(pixels[k] << 8);
-        }
-    }
     uint16_t *resampled = resampled_.get();
-    for (uint32_t x = 0; x < across_count_; ++x) {
-        const Taps &taps = across_.taps[x];
-        const uint16_t *w = &across_.weights[taps.at];
-        const uint16_t *in = line + std::size_t{taps.first} * c;
-        for (uint32_t k = 0; k < c; ++k) {
-            uint32_t sum = Half;
-            for (uint32_t t = 0; t < taps.taps; ++t) {
-                sum += w[t] * uint32_t{in[t * c + k]};
-            }
-            resampled[x * c + k] = static_cast<uint16_t>(sum >> Weight_bits);
+    if (across_identity_) {
+        // 1:1 across: the window's pixels straight into the resampled row.
+        Widen(pixels + std::size_t{across_.taps[0].first} * c, resampled, across_count_, c);
+    } else {
+        // The part of the row that any output pixel takes, then each output pixel's taps.
+        const uint32_t from = across_.taps[0].first;
+        const Taps &last = across_.taps[across_count_ - 1];
+        const uint32_t to = std::min(from_across_, last.first + last.taps);
+        uint16_t *line = line_.get() + std::size_t{from} * c;
+        Widen(pixels + std::size_t{from} * c, line, to - from, c);
+        if (c == 4) {
+            Resample<4>(line - std::size_t{from} * 4, resampled);
+        } else {
+            Resample<3>(line - std::size_t{from} * 3, resampled);
         }
     }
     const std::size_t row_values = std::size_t{across_count_} * c;

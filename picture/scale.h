@@ -38,10 +38,14 @@ public:
         return (sums_[(std::size_t{y} * across_count_ + x) * channels_ + channel] + Half) >> Weight_bits;
     }
 
+    // The weighted sums behind value(): pixel (x, y)'s channel c at
+    // (y * count_across + x) * channels + c; a value is (sum + Half) >> Weight_bits.
+    const uint32_t *sums() const { return sums_.get(); }
+
     static constexpr uint32_t Weight_bits = 14;
+    static constexpr uint32_t Half = 1u << (Weight_bits - 1);
 
 private:
-    static constexpr uint32_t Half = 1u << (Weight_bits - 1);
     // The taps of one output pixel on one axis: `taps` source pixels from `first`,
     // their weights (summing to 1 << Weight_bits) at weights_[at ..].
     struct Taps {
@@ -54,6 +58,9 @@ private:
         Picture_buffer<uint16_t> weights;
     };
     static bool Make_taps(const Scale_axis &axis, Axis_taps &out);
+    static void Widen(const uint8_t *pixels, uint16_t *out, uint32_t count, uint32_t channels);
+    template <uint32_t C>
+    void Resample(const uint16_t *line, uint16_t *resampled) const;
 
     uint32_t channels_ = 3;
     uint32_t from_across_ = 0;
@@ -61,6 +68,7 @@ private:
     uint32_t down_count_ = 0;
     uint32_t source_row_ = 0;   // index of the next source row
     uint32_t first_output_ = 0; // first output row whose taps have not all gone by
+    bool across_identity_ = false;
     Axis_taps across_;
     Axis_taps down_;
     Picture_buffer<uint16_t> line_;     // the source row in 8.8

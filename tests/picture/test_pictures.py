@@ -210,24 +210,24 @@ class Pictures(unittest.TestCase):
     # --- pictures ----------------------------------------------------------------
 
     def test_lossless_pictures_drawn_one_to_one_are_exact(self):
-        photo = photo(200, 150)
-        palette = photo.quantize(200)
-        grey = photo.convert("L")
+        picture = photo(200, 150)
+        palette = picture.quantize(200)
+        grey = picture.convert("L")
         cases = {
-            "rgb.png": lambda p: photo.save(p),
+            "rgb.png": lambda p: picture.save(p),
             "palette.png": lambda p: palette.save(p),
             "grey.png": lambda p: grey.save(p),
             "grey2.png": lambda p: subprocess.run(["convert", self.path("grey.png"), "-colorspace", "Gray", "-depth", "2", p],
                                                   check=True),
             "rgb16.png": lambda p: subprocess.run(["convert", self.path("rgb.png"), "-depth", "16", p], check=True),
             "interlaced.png": lambda p: subprocess.run(["convert", self.path("rgb.png"), "-interlace", "PNG", p], check=True),
-            "rgb24.bmp": lambda p: photo.save(p),
+            "rgb24.bmp": lambda p: picture.save(p),
             "palette8.bmp": lambda p: palette.save(p),
             "rle8.bmp": lambda p: subprocess.run(["convert", self.path("palette8.bmp"), "-compress", "RLE", "BMP3:" + p], check=True),
             "grey1.png": lambda p: grey.convert("1").save(p),
         }
         if HAVE_WEBP:
-            cases["lossless.webp"] = lambda p: photo.save(p, lossless=True)
+            cases["lossless.webp"] = lambda p: picture.save(p, lossless=True)
         for name, make in cases.items():
             with self.subTest(picture=name):
                 make(self.path(name))
@@ -260,12 +260,12 @@ class Pictures(unittest.TestCase):
 
     @unittest.skipUnless(HAVE_JPEG, "built without JPEG")
     def test_jpegs_reduced_by_the_library_then_averaged(self):
-        photo = photo(1600, 1200)
-        photo.save(self.path("photo.jpg"), quality=92)
-        photo.convert("L").save(self.path("grey.jpg"), quality=92)
-        photo.convert("CMYK").save(self.path("cmyk-pillow.jpg"), quality=92)
+        picture = photo(1600, 1200)
+        picture.save(self.path("photo.jpg"), quality=92)
+        picture.convert("L").save(self.path("grey.jpg"), quality=92)
+        picture.convert("CMYK").save(self.path("cmyk-pillow.jpg"), quality=92)
         subprocess.run(["convert", self.path("photo.jpg"), "-colorspace", "CMYK", self.path("cmyk-magick.jpg")], check=True)
-        photo.save(self.path("progressive.jpg"), quality=90, progressive=True)
+        picture.save(self.path("progressive.jpg"), quality=90, progressive=True)
         cases = [("photo.jpg", (0, 0, 320, 240, FIT)),    # at 1/4: 400 x 300, averaged
                  ("photo.jpg", (0, 0, 180, 200, FIT)),    # at 1/8
                  ("photo.jpg", (0, 0, 100, 100, FILL)),
