@@ -134,9 +134,10 @@ void Picture_dither::row(const uint32_t *values, const uint8_t *keep, const uint
                 out[x] = canvas[x];
                 continue;
             }
+            // Rounded to 8 bits, then the top 5, 6 and 5 of them.
             const uint32_t *v = values + 3 * x;
-            const auto top = [](uint32_t value, uint32_t bits) { return ((value + 128) >> 8) >> (8 - bits); };
-            out[x] = To_canvas_order(static_cast<uint16_t>(top(v[0], 5) << 11 | top(v[1], 6) << 5 | top(v[2], 5)));
+            out[x] = To_canvas_order(
+                static_cast<uint16_t>(((v[0] + 128) >> 11) << 11 | ((v[1] + 128) >> 10) << 5 | ((v[2] + 128) >> 11)));
         }
         return;
     }

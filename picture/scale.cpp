@@ -111,7 +111,11 @@ bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint
     if (!line_ || !resampled_ || !sums_) {
         return false;
     }
-    std::fill_n(sums_.get(), sums, 0u);
+    // 1:1 down, each output row is one source row's, written whole.
+    down_identity_ = down.to == down.from;
+    if (!down_identity_) {
+        std::fill_n(sums_.get(), sums, 0u);
+    }
     return true;
 }
 
@@ -184,8 +188,14 @@ void Picture_scaler::row(const uint8_t *pixels) {
         if (i >= taps.first + taps.taps) {
             continue;
         }
-        const uint32_t weight = down_.weights[taps.at + (i - taps.first)];
         uint32_t *sums = &sums_[j * row_values];
+        if (down_identity_) {
+            for (std::size_t k = 0; k < row_values; ++k) {
+                sums[k] = uint32_t{resampled[k]} << Weight_bits;
+            }
+            continue;
+        }
+        const uint32_t weight = down_.weights[taps.at + (i - taps.first)];
         for (std::size_t k = 0; k < row_values; ++k) {
             sums[k] += weight * uint32_t{resampled[k]};
         }

@@ -69,6 +69,7 @@ private:
     uint32_t source_row_ = 0;   // index of the next source row
     uint32_t first_output_ = 0; // first output row whose taps have not all gone by
     bool across_identity_ = false;
+    bool down_identity_ = false;
     Axis_taps across_;
     Axis_taps down_;
     Picture_buffer<uint16_t> line_;     // the source row in 8.8
