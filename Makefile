@@ -152,8 +152,8 @@ wire:
 	/usr/bin/python3 tools/wire_picture.py $(WIRE_DIR)/wires.vcd docs/wire.png
 
 fuzz:
-	@tools/need-packages --for "make fuzz: the picture module's decoders (libpng, libjpeg-turbo, libwebp) and the seed pictures (Pillow, ImageMagick)" \
-	  $(PICTURE_PACKAGES) python3-pil imagemagick \
+	@tools/need-packages --for "make fuzz: the picture module's decoders (libpng, libjpeg-turbo, libwebp)" \
+	  $(PICTURE_PACKAGES) \
 	  || echo "make fuzz: could not install them: the picture fuzz targets of the formats missing are left out"
 	bash fuzz/run
 

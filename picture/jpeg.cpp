@@ -32,6 +32,7 @@ struct Jpeg_state {
     std::jmp_buf jump{};
     bool created = false;
     bool truncated = false;
+    int code = 0;  // the library's message code of the error
     char message[JMSG_LENGTH_MAX] = {};
     Picture_status status;
     Picture_info picture;
@@ -52,6 +53,7 @@ Jpeg_state &State_of(j_common_ptr cinfo) { return *static_cast<Jpeg_state *>(cin
 
 [[noreturn]] void Stop(j_common_ptr cinfo) {
     Jpeg_state &state = State_of(cinfo);
+    state.code = cinfo->err->msg_code;
     (*cinfo->err->format_message)(cinfo, state.message);
     std::longjmp(state.jump, 1);
 }
@@ -194,6 +196,10 @@ Picture_status Jpeg_decode(const Picture_file &file, Picture_receiver &receiver)
     }
     if (state.truncated) {
         return {Picture_refusal::Truncated, {}};
+    }
+    // The library's own allocations: failed, or past the limit handed to it.
+    if (state.code == JERR_OUT_OF_MEMORY || state.code == JERR_NO_BACKING_STORE) {
+        return {Picture_refusal::No_memory, {}};
     }
     return {Picture_refusal::Corrupt, state.message};
 }

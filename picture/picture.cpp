@@ -315,8 +315,6 @@ struct File_closer {
 
 }  // namespace
 
-void *Picture_allocate(std::size_t bytes) { return std::malloc(bytes); }
-
 void Picture_set_dither(bool on) { Settings.dither = on; }
 
 std::size_t Picture_memory_limit() { return Settings.memory_limit; }

@@ -153,5 +153,9 @@ Picture_status Png_decode(const Picture_file &file, Picture_receiver &receiver) 
     if (state.truncated) {
         return {Picture_refusal::Truncated, {}};
     }
+    // libpng's own allocations failed ("Out of memory", "Insufficient memory ...").
+    if (std::strstr(state.message, "memory") != nullptr) {
+        return {Picture_refusal::No_memory, {}};
+    }
     return {Picture_refusal::Corrupt, state.message};
 }

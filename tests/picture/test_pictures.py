@@ -293,6 +293,8 @@ class Pictures(unittest.TestCase):
             path = self.path("turned-%d.%s" % (tag, extension))
             if extension == "jpg":
                 im.save(path, exif=exif, quality=95)
+            elif extension == "webp":
+                im.save(path, exif=exif, lossless=True)
             else:
                 im.save(path, exif=exif)
             paths[tag] = path
@@ -300,18 +302,19 @@ class Pictures(unittest.TestCase):
         return paths
 
     def test_eight_orientations_show_the_picture_upright(self):
-        kinds = ["png"] + (["jpg"] if HAVE_JPEG else [])
+        kinds = ["png"] + (["jpg"] if HAVE_JPEG else []) + (["webp"] if HAVE_WEBP else [])
         for kind in kinds:
             for tag, path in self.orientations(kind).items():
                 with self.subTest(kind=kind, orientation=tag):
                     for box in [(0, 0, 320, 240, FIT), (7, 9, 60, 40, NONE)]:
                         result, printed, canvas = self.draw(path, *box)
                         self.assertEqual(result, 0)
-                        # A PNG against the upright picture itself; a JPEG (whose
-                        # compression differs with the stored form) against Pillow's
-                        # turning of its decoding.
-                        reference = self.path("upright.png") if kind == "png" else path
-                        self.assertClose(canvas, expected(reference, *box), 0 if kind == "png" else 1,
+                        # A lossless picture against the upright picture itself; a JPEG
+                        # (whose compression differs with the stored form) against
+                        # Pillow's turning of its decoding.
+                        lossless = kind != "jpg"
+                        reference = self.path("upright.png") if lossless else path
+                        self.assertClose(canvas, expected(reference, *box), 0 if lossless else 1,
                                          "%s %d" % (kind, tag))
 
     def test_alpha_blended_over_the_canvas(self):
