@@ -44,12 +44,12 @@ inline constexpr std::size_t Picture_default_memory_limit = std::size_t{64} << 2
 ///
 /// @return 0 when drawn (also when nothing of the rectangle lies on the canvas, and
 /// for a BMP of zero width or height), -1 when refused, with the canvas unchanged
-/// and one line on standard output, "picture <path>: <reason>\r\n" (control bytes of
-/// the path printed as \xNN), the reason one of: "cannot be opened (<system's
-/// reason>)", "not a regular file", "not a picture (PNG, JPEG, BMP or WebP)",
-/// "<format> not supported by this build", "truncated", "corrupt (<decoder's
-/// reason>)", "too large: <w> x <h> pixels, more than 64 megapixels", "needs <n> KiB
-/// of memory, more than the limit of <m> KiB", "out of memory", "fit <n> not known
+/// and one line on standard output, "picture PATH: REASON\r\n" (control bytes and
+/// backslashes of the path printed as \\xNN), REASON one of: "cannot be opened
+/// (the system's reason)", "not a regular file", "not a picture (PNG, JPEG, BMP or
+/// WebP)", "JPEG not supported by this build" (or WebP), "truncated", "corrupt (the
+/// decoder's reason)", "too large: W x H pixels, more than 64 megapixels", "needs N KiB
+/// of memory, more than the limit of M KiB", "out of memory", "fit F not known
 /// (Picture_fit, Picture_fill or Picture_none)".
 int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t fit);
 
