@@ -34,7 +34,6 @@ constexpr std::array<uint8_t, 256> Nearest_levels() {
 
 constexpr std::array<uint8_t, 256> Nearest5 = Nearest_levels<5>();
 constexpr std::array<uint8_t, 256> Nearest6 = Nearest_levels<6>();
-constexpr std::array<uint32_t, 3> Bits = {5, 6, 5};
 
 constexpr uint32_t Most = 255u << 8;
 
