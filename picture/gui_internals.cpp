@@ -4,14 +4,13 @@
 // pictures of any size are read here with the same meaning as Gui_show_bmp gives
 // them (palette entries past the file's palette are black, pixels no RLE run drew
 // are left as the canvas has them).
+#include <sys/types.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
-#include <cerrno>
 
 #include "gui/bmp_format.h"
 #include "gui/canvas_order.h"
@@ -67,21 +66,10 @@ void Picture_draw(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const
 
 namespace {
 
-// Reads `size` bytes at `offset`; false on a read error or when the file ends first.
-bool Read_at(int fd, uint64_t offset, uint8_t *into, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        into += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
+// Reads `size` bytes at `offset` of the picture's stream; false on a read error or
+// when the file ends first.
+bool Read_at(std::FILE *stream, uint64_t offset, uint8_t *into, std::size_t size) {
+    return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, stream) == size;
 }
 
 Picture_status Corrupt(const std::string &why) { return {Picture_refusal::Corrupt, why}; }
@@ -141,11 +129,11 @@ void Bmp_pixel(const Bmp_layout &layout, const std::array<std::array<uint8_t, 3>
 }  // namespace
 
 Picture_status Bmp_picture_decode(const Picture_file &file, Picture_receiver &receiver) {
-    const int fd = fileno(file.stream);
+    std::FILE *const stream = file.stream;
     std::array<uint8_t, Bmp_header_block> block{};
     const auto block_size = static_cast<std::size_t>(std::min<uint64_t>(block.size(), file.size));
     Bmp_form form;
-    if (!Read_at(fd, 0, block.data(), block_size)) {
+    if (!Read_at(stream, 0, block.data(), block_size)) {
         return {Picture_refusal::Truncated, {}};
     }
     if (const Bmp_refusal why = Bmp_read_form(block.data(), block_size, form); why != Bmp_refusal::None) {
@@ -183,12 +171,12 @@ Picture_status Bmp_picture_decode(const Picture_file &file, Picture_receiver &re
     }
 
     if (rle) {
-        const Picture_buffer<uint8_t> stream = Picture_buffer_of<uint8_t>(layout.data_size);
+        const Picture_buffer<uint8_t> runs = Picture_buffer_of<uint8_t>(layout.data_size);
         const Picture_buffer<uint32_t> decoded = Picture_buffer_of<uint32_t>(cells);
-        if (!stream || !decoded) {
+        if (!runs || !decoded) {
             return {Picture_refusal::No_memory, {}};
         }
-        if (!Read_at(fd, layout.data_offset, stream.get(), layout.data_size)) {
+        if (!Read_at(stream, layout.data_offset, runs.get(), layout.data_size)) {
             return {Picture_refusal::Truncated, {}};
         }
         // Indices rather than colours come out of the decoder; the palette is applied
@@ -198,7 +186,7 @@ Picture_status Bmp_picture_decode(const Picture_file &file, Picture_receiver &re
             indices[i] = static_cast<uint16_t>(i);
         }
         std::fill_n(decoded.get(), cells, 0u);
-        if (!Bmp_decode_rle(stream.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, indices,
+        if (!Bmp_decode_rle(runs.get(), layout.data_size, layout.bit_count, layout.width, layout.rows, indices,
                             decoded.get())) {
             return {Picture_refusal::Truncated, {}};
         }
@@ -234,7 +222,7 @@ Picture_status Bmp_picture_decode(const Picture_file &file, Picture_receiver &re
         // The last stored row may lack its padding (Bmp_check_form allows it).
         const auto length = static_cast<std::size_t>(std::min<uint64_t>(layout.stride, layout.data_size - std::min<uint64_t>(at, layout.data_size)));
         std::fill_n(stored.get(), layout.stride, uint8_t{0});
-        if (length < layout.row_bytes || !Read_at(fd, layout.data_offset + at, stored.get(), length)) {
+        if (length < layout.row_bytes || !Read_at(stream, layout.data_offset + at, stored.get(), length)) {
             return {Picture_refusal::Truncated, {}};
         }
         for (uint32_t x = 0; x < layout.width; ++x) {

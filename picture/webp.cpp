@@ -5,6 +5,7 @@
 
 #if defined(KV_PICTURE_HAVE_WEBP)
 
+#include <sys/types.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ uint8_t Orientation(std::FILE *stream, uint64_t size) {
     uint64_t at = 12;
     std::array<uint8_t, 8> chunk{};
     while (at + 8 <= size) {
-        if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0 ||
+        if (::fseeko(stream, static_cast<off_t>(at), SEEK_SET) != 0 ||
             std::fread(chunk.data(), 1, chunk.size(), stream) != chunk.size()) {
             return 1;
         }
