@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -68,11 +70,25 @@ bool Picture_scaler::Make_taps(const Scale_axis &axis, Axis_taps &out) {
             // Rounding must not brighten or darken: the weights sum to one exactly.
             w[largest] = static_cast<uint16_t>(w[largest] + One - sum);
         } else {
-            // Centre of output g in source pixels, c = ((2g + 1) * from - to) / (2 * to).
-            const int64_t twice_to = static_cast<int64_t>(2 * axis.to);
-            const int64_t num = static_cast<int64_t>((2 * g + 1) * axis.from) - static_cast<int64_t>(axis.to);
-            int64_t left = num >= 0 ? num / twice_to : -((-num + twice_to - 1) / twice_to);
-            const int64_t frac = num - left * twice_to;
+            // Centre of output g in source pixels, c = ((2g + 1) * from - to) / (2 * to):
+            // its left neighbour and the right one's share, in exact arithmetic where
+            // the product fits 63 bits (every picture but the most extreme fills of a
+            // picture a pixel high), else in double precision.
+            int64_t left = 0;
+            uint32_t right_share = 0;  // of One
+            if (2 * g + 1 <= static_cast<uint64_t>(INT64_MAX) / 4 / axis.from && axis.to <= static_cast<uint64_t>(INT64_MAX) / 4) {
+                const int64_t twice_to = static_cast<int64_t>(2 * axis.to);
+                const int64_t num = static_cast<int64_t>((2 * g + 1) * axis.from) - static_cast<int64_t>(axis.to);
+                left = num >= 0 ? num / twice_to : -((-num + twice_to - 1) / twice_to);
+                const int64_t frac = num - left * twice_to;
+                right_share = static_cast<uint32_t>((frac * One + twice_to / 2) / twice_to);
+            } else {
+                const double centre = (static_cast<double>(g) + 0.5) * axis.from / static_cast<double>(axis.to) - 0.5;
+                const double floor = std::floor(centre);
+                left = static_cast<int64_t>(std::min(floor, static_cast<double>(axis.from)));
+                right_share = static_cast<uint32_t>(std::lround((centre - floor) * One));
+            }
+            right_share = std::min(right_share, One);
             if (left < 0) {
                 taps.first = 0;
                 taps.taps = 1;
@@ -84,8 +100,8 @@ bool Picture_scaler::Make_taps(const Scale_axis &axis, Axis_taps &out) {
             } else {
                 taps.first = static_cast<uint32_t>(left);
                 taps.taps = 2;
-                w[1] = static_cast<uint16_t>((frac * One + twice_to / 2) / twice_to);
-                w[0] = static_cast<uint16_t>(One - w[1]);
+                w[1] = static_cast<uint16_t>(right_share);
+                w[0] = static_cast<uint16_t>(One - right_share);
             }
         }
         at += taps.taps;
