@@ -70,8 +70,9 @@ TEST_TMP := $(abspath $(BUILD)/test/tmp)
 test:
 	tools/need-packages --for "make test: the virtual panel's window and GIF libraries, and the watch tests' X server, screenshot, tmux, Pillow and X client library" \
 	  $(SIM_PACKAGES) $(WATCH_TEST_PACKAGES)
-	@tools/need-packages --for "make test: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
-	  || echo "make test: could not install $(PICTURE_PACKAGES): the picture module builds without the formats missing"
+	@tools/need-packages --for "make test: the picture module's JPEG and WebP libraries, and numpy for its tests' references" \
+	  $(PICTURE_PACKAGES) python3-numpy \
+	  || echo "make test: could not install $(PICTURE_PACKAGES) python3-numpy: the picture module builds without the formats missing"
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	$(CONFIGURE_TEST)
