@@ -7,7 +7,8 @@
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
-# make fuzz   build the picture loader's fuzz target with clang and run it for about a minute
+# make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
+#             then the picture module's targets (one per decoder) for 20 seconds each
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -28,6 +29,9 @@ SIM_PACKAGES := libsdl2-dev libgif-dev libimagequant-dev
 # The outside tools of the watch tests: an X server and a screenshot, a terminal
 # multiplexer, an image decoder, and an X client library to close the window.
 WATCH_TEST_PACKAGES := xvfb imagemagick tmux python3-pil python3-xlib
+# The picture module (picture/) on a PC: libpng, and libjpeg-turbo and libwebp for
+# its JPEG and WebP pictures (without them it builds and says which formats it lacks).
+PICTURE_PACKAGES := libpng-dev libjpeg62-turbo-dev libwebp-dev
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all run test soak bench glyphs shots fuzz clean docs
@@ -74,6 +78,9 @@ TEST_TMP := $(abspath $(BUILD)/test/tmp)
 test:
 	tools/need-packages --for "make test: the virtual panel's window and GIF libraries, and the watch tests' X server, screenshot, tmux, Pillow and X client library" \
 	  $(SIM_PACKAGES) $(WATCH_TEST_PACKAGES)
+	@tools/need-packages --for "make test: the picture module's JPEG and WebP libraries, and numpy for its tests' references" \
+	  $(PICTURE_PACKAGES) python3-numpy \
+	  || echo "make test: could not install $(PICTURE_PACKAGES) python3-numpy: the picture module builds without the formats missing"
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	@tools/need-packages --for "make test: the glyph generator (FreeType) and the fonts it renders, to regenerate the glyph tables" \
@@ -112,9 +119,13 @@ LOADER_ROUNDS ?= 31
 bench:
 	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
+	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
+	  || echo "make bench: could not install $(PICTURE_PACKAGES): the picture benchmarks of the formats missing are left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
+	@# The picture benchmarks' photo (JPEG) and PNG.
+	/usr/bin/python3 bench/picture_files.py $(BENCH_DIR)/run
 	@# The window's benchmark needs a display: a virtual one when there is none.
 	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
@@ -127,6 +138,9 @@ bench:
 	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
 	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
+	@# Gui_show_picture beside the bare decodes and Pillow, and its peak memory.
+	@if [ -x $(BENCH_DIR)/bench/picture_memory ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/picture_compare.py) \
+	  bench_picture.json $(BENCH_DIR)/bench/picture_memory $(BENCH_DIR)/run; fi
 
 # The reference manual: Doxygen over the public headers and docs/api.md, into
 # $(BUILD)/docs/reference (index.html). In CI a warning, such as something public
@@ -169,6 +183,9 @@ wire:
 	/usr/bin/python3 tools/wire_picture.py $(WIRE_DIR)/wires.vcd docs/wire.png
 
 fuzz:
+	@tools/need-packages --for "make fuzz: the picture module's decoders (libpng, libjpeg-turbo, libwebp)" \
+	  $(PICTURE_PACKAGES) \
+	  || echo "make fuzz: could not install them: the picture fuzz targets of the formats missing are left out"
 	bash fuzz/run
 
 clean:

@@ -1,4 +1,5 @@
-# The reference manual: Doxygen over the public headers (KV_PUBLIC_HEADERS) and
+# The reference manual: Doxygen over the public headers (KV_PUBLIC_HEADERS), the
+# picture module's (picture/picture.h, installed when that module is built) and
 # the tour of the API, docs/api.md, into reference/ of the build folder. With
 # KV_WERROR a warning (something public left undocumented, a parameter without
 # its description) fails the build of the manual.
@@ -9,7 +10,7 @@ if(NOT KV_DOXYGEN)
 endif()
 set(KV_DOCS_DIR ${PROJECT_BINARY_DIR}/reference)
 set(KV_DOCS_INPUT "")
-foreach(header ${KV_PUBLIC_HEADERS} docs/api.md)
+foreach(header ${KV_PUBLIC_HEADERS} picture/picture.h docs/api.md)
   string(APPEND KV_DOCS_INPUT " \"${PROJECT_SOURCE_DIR}/${header}\"")
 endforeach()
 if(KV_WERROR)

@@ -8,6 +8,8 @@
 #   lib/cmake/kavrendol/             the CMake package: find_package(kavrendol) gives
 #                                    kavrendol::fonts, ::gui, ::board and ::kavrendol
 #   lib/pkgconfig/kavrendol.pc       the same for pkg-config
+#   lib/libkavrendol-picture.a and include/kavrendol/picture/picture.h, when the
+#                                    picture module is built: kavrendol::picture
 # Built on the stand-in, the package also holds the stand-in as a shared library
 # (lib/libkavrendol-sim.so) in lgpio's role, so programs built on it run on the
 # virtual panel; built on the real lgpio, the package finds lgpio where it is used.
@@ -41,6 +43,22 @@ foreach(header ${KV_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol/${folder})
 endforeach()
+
+# The picture module, when built: its library and its one public header; the
+# package then finds the decoders' libraries it was built with.
+set(KV_PACKAGE_PICTURE "")
+if(TARGET kv_picture)
+  set_target_properties(kv_picture PROPERTIES EXPORT_NAME picture OUTPUT_NAME kavrendol-picture POSITION_INDEPENDENT_CODE ON)
+  list(APPEND KV_INSTALLED_TARGETS kv_picture)
+  install(FILES ${PROJECT_SOURCE_DIR}/picture/picture.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol/picture)
+  set(KV_PACKAGE_PICTURE "PNG")
+  if(KV_PICTURE_HAVE_JPEG)
+    list(APPEND KV_PACKAGE_PICTURE JPEG)
+  endif()
+  if(KV_PICTURE_HAVE_WEBP)
+    list(APPEND KV_PACKAGE_PICTURE WebP)
+  endif()
+endif()
 
 # The stand-in in lgpio's role: every object of kv_sim in one shared library, which
 # brings its own dependencies (libpng, ...) along, so the package names none of them.

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,38 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 1), "demo/scene", "installed-frame-1"));
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "installed-frame-2"));
     EXPECT_NE(File_text(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
+}
+
+// Built with its picture module, the package gives kavrendol::picture: the
+// slideshow example builds on it out of the tree and shows a folder's pictures on
+// the stand-in, a PNG and the demo's BMP, each fitted to the whole canvas.
+TEST(Install, WithPicturesTheSlideshowBuildsOnThePackageAndShowsAFoldersPictures) {
+    const fs::path prefix = Work / "picture-prefix";
+    ASSERT_TRUE(build_and_install(Work / "picture-build", prefix, "-DKV_LGPIO=SIM -DKV_BUILD_PICTURE=ON"));
+    EXPECT_TRUE(fs::exists(prefix / "include/kavrendol/picture/picture.h"));
+    const std::string cmake = shell_word(KV_CMAKE);
+    const fs::path build = Work / "slideshow-cmake";
+    fs::remove_all(build);
+    ASSERT_TRUE(run(cmake + " -S " + shell_word(Source / "examples/slideshow") + " -B " + shell_word(build) +
+                        " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + shell_word(prefix),
+                    Work / "logs/slideshow-configure.txt"));
+    ASSERT_TRUE(run(cmake + " --build " + shell_word(build), Work / "logs/slideshow-build.txt"));
+
+    const Temporary_folder folder;
+    const fs::path pictures = folder / "pictures";
+    fs::create_directories(pictures);
+    ASSERT_TRUE(sim::write_png(pictures / "1-red.png", std::vector<uint16_t>(240 * 320, 0xF800), 90));
+    fs::copy_file(Source / "assets/fruits8.bmp", pictures / "2-fruits.bmp");
+    ASSERT_TRUE(run("cd " + shell_word(folder.path()) +
+                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
+                        " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " +
+                        shell_word(build / "slideshow") + " pictures 2",
+                    folder / "output.txt"));
+    const Panel_image red = upright_frame(folder, 1);
+    EXPECT_EQ(std::count(red.begin(), red.end(), uint16_t{0xF800}), 240 * 320);
+    EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "slideshow-frame-2"));
+    EXPECT_NE(File_text(folder / "output.txt").find("slideshow of pictures, 2 s a picture"),
+              std::string::npos);
 }
 
 // A Pi's lgpio pretended in a prefix of its own (the stand-in's header, a library
