@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/settings.h"
+#include "sim/lgpio/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/settings.h"
+#include "sim/lgpio/settings.h"
 
 namespace {
 

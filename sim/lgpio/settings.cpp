@@ -1,4 +1,4 @@
-#include "sim/settings.h"
+#include "sim/lgpio/settings.h"
 
 #include <algorithm>
 #include <array>

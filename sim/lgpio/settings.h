@@ -24,7 +24,7 @@ struct Settings {
     std::vector<std::string> missing;  // absent devices
     std::string vcd_path;          // empty: no VCD of the wires
     uint64_t vcd_frames = 1;       // the VCD ends when this many frames have been pushed
-    // What a person watches (sim/watch.h).
+    // What a person watches (sim/watch/watch.h).
     bool window = false;           // the live window
     int zoom = 2;                  // the window's pixels per panel pixel
     std::string term_path;         // empty: no terminal drawing
