@@ -542,10 +542,10 @@ int queue_pwm(int gpio, const Pwm_entry &e) {
 }
 
 // The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
-// with its usage line and the settings' end) or a wait inside the library; in
-// wall time unless time is virtual. With a view open the clock stops at each end
-// of a PWM request on the backlight inside it, so that the view shows the change
-// when it happens.
+// with the usage report's line and the settings' end) or a wait inside the library; in
+// wall time unless time is virtual. With a view listening (follows_backlight) the
+// clock stops at each end of a PWM request on the backlight inside it, so that
+// the view shows the change when it happens.
 void run_clock(double seconds, bool pause) {
     State &s = state();
     const double end = s.clock + seconds;
