@@ -189,8 +189,10 @@ namespace {
 // The readers, one a kind: each sets `value` from the text of the variable `name`
 // when it is usable, else reports it; true when it set `value`.
 
-bool read_on_off(const Setting &row, const std::string &text, bool &value) {
-    if (const std::optional<bool> v = parse_switch(text)) {
+// On/off and seconds: the value as its parser reads it.
+template <class Value, class Parse>
+bool read_parsed(const Setting &row, const std::string &text, Value &value, Parse parse) {
+    if (const std::optional<Value> v = parse(text)) {
         value = *v;
         return true;
     }
@@ -209,15 +211,6 @@ bool read_count(const Setting &row, const std::string &text, Number &value) {
                    row.most == UINT64_MAX && all_digits(text) && past_count(text)
                        ? "too large: use a whole number from 1 to 18446744073709551615"
                        : nullptr);
-    return false;
-}
-
-bool read_seconds(const Setting &row, const std::string &text, double &value) {
-    if (const std::optional<double> v = parse_seconds(text)) {
-        value = *v;
-        return true;
-    }
-    report_ignored(row, text);
     return false;
 }
 
@@ -306,8 +299,10 @@ bool read_setting(const Setting &row, Settings &settings) {
             return read_count(row, *text, settings.**whole);
         }
         return read_count(row, *text, settings.*std::get<int Settings::*>(row.field));
-    case Setting_kind::seconds: return read_seconds(row, *text, settings.*std::get<double Settings::*>(row.field));
-    case Setting_kind::on_off: return read_on_off(row, *text, settings.*std::get<bool Settings::*>(row.field));
+    case Setting_kind::seconds:
+        return read_parsed(row, *text, settings.*std::get<double Settings::*>(row.field), parse_seconds);
+    case Setting_kind::on_off:
+        return read_parsed(row, *text, settings.*std::get<bool Settings::*>(row.field), parse_switch);
     case Setting_kind::devices:
         return read_devices(row, *text, settings.*std::get<std::vector<std::string> Settings::*>(row.field));
     }
