@@ -14,7 +14,7 @@
 // the module; a freed line keeps its level.
 //
 // Settings, read from the environment once at the first library call (the table
-// Setting_table in sim/lgpio/settings.h, which a test holds this list to):
+// Setting_table in sim/lgpio/setting_table.h, which a test holds this list to):
 //   KVSIM_PNG           path of the PNG written after every frame ("{frame}" in it: the frame number, from 1)
 //   KVSIM_PNG_ROTATE    the PNG, window, terminal drawing and GIF turned clockwise by that many degrees
 //   KVSIM_FRAMES        the process ends with status 0 after frame N

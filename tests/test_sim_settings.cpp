@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/lgpio/settings.h"
+#include "sim/lgpio/setting_table.h"
 #include "tests/support/file_text.h"
 
 namespace {

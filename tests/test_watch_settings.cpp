@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/lgpio/settings.h"
+#include "sim/lgpio/setting_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/lgpio/settings.h"
+#include "sim/lgpio/setting_table.h"
 
 #include <algorithm>
 #include <array>
