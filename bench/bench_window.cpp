@@ -13,8 +13,8 @@
 #include "board/kv_lgpio.h"
 #include "board/lcd_2inch.h"
 #include "sim/sim.h"
-#include "sim/watch.h"
-#include "sim/window.h"
+#include "sim/watch/watch.h"
+#include "sim/watch/window.h"
 
 namespace {
 

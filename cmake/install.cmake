@@ -60,7 +60,7 @@ if(TARGET kv_picture)
   endif()
 endif()
 
-# The stand-in in lgpio's role: every object of kv_sim in one shared library, which
+# The stand-in in lgpio's role: every object of kv_sim (its three parts, sim/) in one shared library, which
 # brings its own dependencies (libpng, ...) along, so the package names none of them.
 set(KV_PACKAGE_GPIO ${KV_BACKEND})
 set(KV_PC_GPIO_LIBS "")
@@ -69,7 +69,7 @@ if(NOT KV_USE_REAL_LGPIO)
     message(WARNING "CMake ${CMAKE_VERSION}: the installed package holds no stand-in (needs CMake 3.24), "
                     "so programs built on it find no GPIO library")
   else()
-    set_target_properties(kv_sim PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    set_target_properties(kv_sim kv_sim_panel kv_sim_lgpio kv_sim_watch PROPERTIES POSITION_INDEPENDENT_CODE ON)
     add_library(kv_sim_shared SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     target_link_libraries(kv_sim_shared PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kv_sim>)
     set_target_properties(kv_sim_shared PROPERTIES EXPORT_NAME sim OUTPUT_NAME kavrendol-sim)

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/gif_file.h"
+#include "sim/watch/gif_file.h"
 #include "sim/sim.h"
-#include "sim/terminal.h"
-#include "sim/vcd_file.h"
+#include "sim/watch/terminal.h"
+#include "sim/watch/vcd_file.h"
 #include "tests/support/demo_run.h"
 
 namespace {

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "sim/gif_file.h"
-#include "sim/output_file.h"
+#include "sim/watch/gif_file.h"
+#include "sim/lgpio/output_file.h"
 #include "sim/sim.h"
-#include "sim/terminal.h"
+#include "sim/watch/terminal.h"
 #include "tests/support/demo_run.h"
 
 extern char **environ;

@@ -8,20 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "sim/settings.h"
+#include "sim/lgpio/setting_table.h"
+#include "tests/support/file_text.h"
 
 namespace {
-
-const char *const Variables[] = {"KVSIM_PNG",   "KVSIM_PNG_ROTATE", "KVSIM_FRAMES", "KVSIM_SECONDS",
-                                 "KVSIM_VIRTUAL_TIME", "KVSIM_TRACE", "KVSIM_USAGE", "KVSIM_MISSING"};
 
 class Settings_from_environment : public testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        for (const char *v : Variables) {
-            unsetenv(v);
+        for (const sim::Setting &row : sim::Setting_table) {
+            unsetenv(std::string(row.name).c_str());
         }
     }
     // The settings read with one variable set, and what was said on standard error.
@@ -211,6 +209,45 @@ TEST(Settings_names, ReadSettingsNamesEachUnknownName) {
               std::string::npos) << said;
     EXPECT_NE(said.find("\"KVSIM_SECOND\" ignored: not a setting of the stand-in; the nearest one is KVSIM_SECONDS\n"),
               std::string::npos) << said;
+}
+
+// Every row of the table is read into its own place: a usable value of its kind
+// changes that setting from its default and no other.
+TEST_F(Settings_from_environment, EveryRowOfTheTableIsReadIntoItsPlace) {
+    const sim::Settings defaults;
+    for (const sim::Setting &row : sim::Setting_table) {
+        std::string value;
+        switch (row.kind) {
+        case sim::Setting_kind::path: value = "/tmp/kvsim-x"; break;
+        case sim::Setting_kind::choice: value = std::to_string(row.choices.back()); break;
+        case sim::Setting_kind::count: value = "3"; break;
+        case sim::Setting_kind::seconds: value = "2.5"; break;
+        case sim::Setting_kind::on_off: value = "on"; break;
+        case sim::Setting_kind::devices: value = "i2c-1"; break;
+        }
+        std::string errors;
+        const sim::Settings s = read_with(std::string(row.name).c_str(), value, errors);
+        EXPECT_EQ(errors, "") << row.name;
+        int changed = 0;
+        for (const sim::Setting &other : sim::Setting_table) {
+            const bool differs = std::visit([&](auto field) { return !(s.*field == defaults.*field); }, other.field);
+            EXPECT_EQ(differs, other.name == row.name) << row.name << "=" << value << " and " << other.name;
+            changed += differs ? 1 : 0;
+        }
+        EXPECT_EQ(changed, 1) << row.name;
+    }
+}
+
+// The usage text in sim/sim.h is the table's, line for line.
+TEST(Settings_names, TheUsageInTheHeaderIsTheTables) {
+    const std::string header = File_text(KV_SOURCE_DIR "/sim/sim.h");
+    std::string block;
+    std::size_t from = 0;
+    const std::string usage = sim::setting_usage();
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; from = end + 1, end = usage.find('\n', from)) {
+        block += "//   " + usage.substr(from, end - from) + "\n";
+    }
+    EXPECT_NE(header.find(block), std::string::npos) << "sim/sim.h should list the settings as\n" << block;
 }
 
 TEST(Settings_parsers, SwitchCountAndSeconds) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/panel_picture.h"
+#include "sim/watch/panel_picture.h"
 #include "sim/sim.h"
-#include "sim/watch.h"
+#include "sim/watch/watch.h"
 #include "tests/support/demo_run.h"
 #include "tests/support/sim_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/settings.h"
+#include "sim/lgpio/setting_table.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct Case {
     const char *message;  // standard error: empty when the value is taken
 };
 
-// The four variables unset, whatever the environment of the test run holds.
+// Every setting unset, whatever the environment of the test run holds.
 void unset_all() {
-    for (const char *v : {"KVSIM_WINDOW", "KVSIM_ZOOM", "KVSIM_TERM", "KVSIM_GIF"}) {
-        unsetenv(v);
+    for (const sim::Setting &row : sim::Setting_table) {
+        unsetenv(std::string(row.name).c_str());
     }
 }
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/panel_model.h"
-#include "sim/terminal.h"
+#include "sim/panel/panel_model.h"
+#include "sim/watch/terminal.h"
 
 namespace {
 

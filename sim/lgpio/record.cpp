@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/sim.h"
+#include "sim/lgpio/double.h"
 
 namespace sim {
 namespace {
@@ -33,15 +33,6 @@ const char *name(Op op) {
 }
 
 }  // namespace
-
-uint32_t fnv1a(const void *data, std::size_t count) {
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < count; ++i) {
-        h = (h ^ bytes[i]) * 16777619u;
-    }
-    return h;
-}
 
 std::string describe(const Call &call) {
     std::string out = name(call.op);

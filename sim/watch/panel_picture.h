@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/panel_model.h"
+#include "sim/panel/panel_model.h"
 
 namespace sim {
 

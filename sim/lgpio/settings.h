@@ -1,12 +1,11 @@
 #pragma once
 // The stand-in's settings, taken from KVSIM_* environment variables (see sim/sim.h).
 //
-// Each setting is read by one of the small readers below. A variable that is unset
-// or empty leaves the value at its default; a value the stand-in cannot use gets
-// one line on standard error, "kvsim: NAME="VALUE" ignored: <what it takes>", and
-// also leaves the default.
+// Each setting is a row of one table (sim/lgpio/setting_table.h), read by the one
+// reader of its kind. A variable that is unset or empty leaves the value at its
+// default; a value the stand-in cannot use gets one line on standard error,
+// "kvsim: NAME="VALUE" ignored: <what it takes>", and also leaves the default.
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +23,7 @@ struct Settings {
     std::vector<std::string> missing;  // absent devices
     std::string vcd_path;          // empty: no VCD of the wires
     uint64_t vcd_frames = 1;       // the VCD ends when this many frames have been pushed
-    // What a person watches (sim/watch.h).
+    // What a person watches (sim/watch/watch.h).
     bool window = false;           // the live window
     int zoom = 2;                  // the window's pixels per panel pixel
     std::string term_path;         // empty: no terminal drawing
@@ -68,15 +67,5 @@ std::string nearest_setting(const std::string &name);
 /// NAME=VALUE list, as `environ`) that is not a setting of the stand-in:
 /// kvsim: "NAME" ignored: not a setting of the stand-in; the nearest one is KNOWN
 void report_unknown_settings(const char *const *environment);
-
-// Readers: each sets `value` from the variable `name` when it holds a usable
-// value, reports it otherwise, and returns whether it set `value`.
-bool read_switch(const char *name, bool &value);
-bool read_count(const char *name, uint64_t &value);
-bool read_seconds(const char *name, double &value);
-// One of `allowed`, written in decimal.
-bool read_choice(const char *name, int &value, std::initializer_list<int> allowed);
-// Any non-empty path shorter than the system's path limit.
-bool read_path(const char *name, std::string &value);
 
 }  // namespace sim

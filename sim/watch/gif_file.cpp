@@ -1,6 +1,6 @@
 // The GIF recording over giflib (encoding) and libimagequant (palettes of pictures
 // with more than 256 colours).
-#include "sim/gif_file.h"
+#include "sim/watch/gif_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,15 +11,15 @@
 
 #include <sys/stat.h>
 
-#include "sim/output_file.h"
-#include "sim/panel_picture.h"
+#include "sim/lgpio/output_file.h"
+#include "sim/watch/panel_picture.h"
 
 #if defined(KV_SIM_HAVE_GIFLIB) && defined(KV_SIM_HAVE_IMAGEQUANT)
 #define KV_SIM_GIF_RECORDING 1
 #include <gif_lib.h>
 #include <libimagequant.h>
 
-#include "sim/library.h"
+#include "sim/watch/library.h"
 #endif
 
 namespace sim {

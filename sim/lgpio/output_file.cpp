@@ -1,5 +1,5 @@
 // Output files that keep the kind of whatever their path names.
-#include "sim/output_file.h"
+#include "sim/lgpio/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

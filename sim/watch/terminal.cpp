@@ -1,6 +1,6 @@
 // The terminal drawing: escape sequences for 24-bit colour (SGR 38;2 and 48;2)
 // and the upper half block, U+2580, written to the named terminal device.
-#include "sim/terminal.h"
+#include "sim/watch/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <new>
 
-#include "sim/output_file.h"
-#include "sim/panel_picture.h"
+#include "sim/lgpio/output_file.h"
+#include "sim/watch/panel_picture.h"
 
 namespace sim {
 namespace {

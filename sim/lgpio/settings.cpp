@@ -1,4 +1,4 @@
-#include "sim/settings.h"
+#include "sim/lgpio/setting_table.h"
 
 #include <algorithm>
 #include <array>
@@ -29,12 +29,11 @@ constexpr std::array<Switch_word, 8> Switch_words = {{
 constexpr std::array<std::string_view, 5> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
                                                             "i2c-1"};
 
-// Every variable read_settings() reads: any other KVSIM_ name is a misspelling.
-constexpr std::array<std::string_view, 14> Setting_names = {
-    "KVSIM_PNG",   "KVSIM_PNG_ROTATE", "KVSIM_FRAMES", "KVSIM_SECONDS", "KVSIM_VIRTUAL_TIME",
-    "KVSIM_TRACE", "KVSIM_USAGE",      "KVSIM_MISSING", "KVSIM_VCD",    "KVSIM_VCD_FRAMES",
-    "KVSIM_WINDOW", "KVSIM_ZOOM",      "KVSIM_TERM",    "KVSIM_GIF",
-};
+// Whether `name` is a setting of the table: any other KVSIM_ name is a misspelling.
+bool known_setting(std::string_view name) {
+    return std::any_of(Setting_table.begin(), Setting_table.end(),
+                       [&](const Setting &row) { return row.name == name; });
+}
 
 // A value is shown up to this many bytes in a message: a huge one would flood it.
 constexpr std::size_t Shown_value_bytes = 64;
@@ -100,12 +99,12 @@ std::string shown_value(const std::string &value) {
 std::string nearest_setting(const std::string &name) {
     // Past the shown bytes a name is far from every known one alike.
     const std::string_view compared = std::string_view(name).substr(0, Shown_value_bytes);
-    std::string_view best = Setting_names[0];
+    std::string_view best = Setting_table[0].name;
     std::size_t best_distance = edit_distance(compared, best);
-    for (const std::string_view known : Setting_names) {
-        const std::size_t d = edit_distance(compared, known);
+    for (const Setting &row : Setting_table) {
+        const std::size_t d = edit_distance(compared, row.name);
         if (d < best_distance) {
-            best = known;
+            best = row.name;
             best_distance = d;
         }
     }
@@ -116,8 +115,7 @@ void report_unknown_settings(const char *const *environment) {
     for (const char *const *e = environment; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry = *e;
         const std::string name(entry.substr(0, entry.find('=')));
-        if (name.rfind("KVSIM_", 0) != 0 ||
-            std::find(Setting_names.begin(), Setting_names.end(), name) != Setting_names.end()) {
+        if (name.rfind("KVSIM_", 0) != 0 || known_setting(name)) {
             continue;
         }
         // The name itself may be long or hold escapes: shown as a value is.
@@ -186,115 +184,149 @@ void report_ignored(const char *name, const std::string &value, const char *take
     std::fprintf(stderr, "kvsim: %s=%s ignored: %s\n", name, shown_value(value).c_str(), takes);
 }
 
-bool read_switch(const char *name, bool &value) {
-    const std::optional<std::string> text = setting_text(name);
-    if (!text) {
-        return false;
-    }
-    if (const std::optional<bool> v = parse_switch(*text)) {
+namespace {
+
+// The readers, one a kind: each sets `value` from the text of the variable `name`
+// when it is usable, else reports it; true when it set `value`.
+
+// On/off and seconds: the value as its parser reads it.
+template <class Value, class Parse>
+bool read_parsed(const Setting &row, const std::string &text, Value &value, Parse parse) {
+    if (const std::optional<Value> v = parse(text)) {
         value = *v;
         return true;
     }
-    report_ignored(name, *text, "use 1 or 0, yes or no, true or false, on or off");
+    report_ignored(row, text);
     return false;
 }
 
-bool read_count(const char *name, uint64_t &value) {
-    const std::optional<std::string> text = setting_text(name);
-    if (!text) {
-        return false;
-    }
-    if (const std::optional<uint64_t> v = parse_count(*text)) {
-        value = *v;
+template <class Number>
+bool read_count(const Setting &row, const std::string &text, Number &value) {
+    const std::optional<uint64_t> v = parse_count(text);
+    if (v && *v <= row.most) {
+        value = static_cast<Number>(*v);
         return true;
     }
-    report_ignored(name, *text,
-                   all_digits(*text) && past_count(*text) ? "too large: use a whole number from 1 to 18446744073709551615"
-                                                          : "use a positive whole number");
+    report_ignored(row, text,
+                   row.most == UINT64_MAX && all_digits(text) && past_count(text)
+                       ? "too large: use a whole number from 1 to 18446744073709551615"
+                       : nullptr);
     return false;
 }
 
-bool read_seconds(const char *name, double &value) {
-    const std::optional<std::string> text = setting_text(name);
-    if (!text) {
-        return false;
-    }
-    if (const std::optional<double> v = parse_seconds(*text)) {
-        value = *v;
-        return true;
-    }
-    report_ignored(name, *text, "use a positive number of seconds");
-    return false;
-}
-
-bool read_choice(const char *name, int &value, std::initializer_list<int> allowed) {
-    const std::optional<std::string> text = setting_text(name);
-    if (!text) {
-        return false;
-    }
-    std::string takes = "use ";
-    const char *sep = "";
-    for (const int a : allowed) {
-        if (*text == std::to_string(a)) {
-            value = a;
+bool read_choice(const Setting &row, const std::string &text, int &value) {
+    for (const int choice : row.choices) {
+        if (text == std::to_string(choice)) {
+            value = choice;
             return true;
         }
-        takes += sep + std::to_string(a);
-        sep = ", ";
     }
-    report_ignored(name, *text, takes.c_str());
+    report_ignored(row, text);
     return false;
 }
 
-bool read_path(const char *name, std::string &value) {
-    const std::optional<std::string> text = setting_text(name);
+bool read_path(const Setting &row, const std::string &text, std::string &value) {
+    if (text.size() >= PATH_MAX) {
+        report_ignored(row, text);
+        return false;
+    }
+    value = text;
+    return true;
+}
+
+// The names it can use kept in their order; those it cannot named in one line.
+bool read_devices(const Setting &row, const std::string &text, std::vector<std::string> &value) {
+    std::stringstream items(text);
+    std::string device, unknown;
+    bool taken = false;
+    while (std::getline(items, device, ',')) {
+        if (std::find(Missing_devices.begin(), Missing_devices.end(), device) != Missing_devices.end()) {
+            value.push_back(device);
+            taken = true;
+        } else if (!device.empty()) {
+            unknown += (unknown.empty() ? "" : ",") + device;
+        }
+    }
+    if (!unknown.empty()) {
+        report_ignored(row, unknown);
+    }
+    return taken;
+}
+
+}  // namespace
+
+std::string setting_takes(const Setting &row) {
+    switch (row.kind) {
+    case Setting_kind::path: return "use a path shorter than the system's limit";
+    case Setting_kind::choice: {
+        std::string takes = "use ";
+        for (std::size_t i = 0; i < row.choices.size(); ++i) {
+            takes += (i == 0 ? "" : ", ") + std::to_string(row.choices[i]);
+        }
+        return takes;
+    }
+    case Setting_kind::count:
+        return row.most == UINT64_MAX ? "use a positive whole number"
+                                      : "use a whole number from 1 to " + std::to_string(row.most);
+    case Setting_kind::seconds: return "use a positive number of seconds";
+    case Setting_kind::on_off: return "use 1 or 0, yes or no, true or false, on or off";
+    case Setting_kind::devices: {
+        std::string takes = "use ";
+        for (std::size_t i = 0; i < Missing_devices.size(); ++i) {
+            takes += std::string(i == 0 ? "" : i + 1 == Missing_devices.size() ? " or " : ", ") +
+                     std::string(Missing_devices[i]);
+        }
+        return takes + ", separated by commas";
+    }
+    }
+    return {};
+}
+
+void report_ignored(const Setting &row, const std::string &value, const char *takes) {
+    report_ignored(std::string(row.name).c_str(), value, takes != nullptr ? takes : setting_takes(row).c_str());
+}
+
+bool read_setting(const Setting &row, Settings &settings) {
+    const std::optional<std::string> text = setting_text(std::string(row.name).c_str());
     if (!text) {
         return false;
     }
-    if (text->size() >= PATH_MAX) {
-        report_ignored(name, *text, "use a path shorter than the system's limit");
-        return false;
+    switch (row.kind) {
+    case Setting_kind::path: return read_path(row, *text, settings.*std::get<std::string Settings::*>(row.field));
+    case Setting_kind::choice: return read_choice(row, *text, settings.*std::get<int Settings::*>(row.field));
+    case Setting_kind::count:
+        if (const auto *whole = std::get_if<uint64_t Settings::*>(&row.field)) {
+            return read_count(row, *text, settings.**whole);
+        }
+        return read_count(row, *text, settings.*std::get<int Settings::*>(row.field));
+    case Setting_kind::seconds:
+        return read_parsed(row, *text, settings.*std::get<double Settings::*>(row.field), parse_seconds);
+    case Setting_kind::on_off:
+        return read_parsed(row, *text, settings.*std::get<bool Settings::*>(row.field), parse_switch);
+    case Setting_kind::devices:
+        return read_devices(row, *text, settings.*std::get<std::vector<std::string> Settings::*>(row.field));
     }
-    value = *text;
-    return true;
+    return false;
+}
+
+std::string setting_usage() {
+    std::size_t width = 0;
+    for (const Setting &row : Setting_table) {
+        width = std::max(width, row.name.size());
+    }
+    std::string usage;
+    for (const Setting &row : Setting_table) {
+        usage += std::string(row.name) + std::string(width + 2 - row.name.size(), ' ');
+        usage += std::string(row.meaning) + '\n';
+    }
+    return usage;
 }
 
 Settings read_settings() {
     report_unknown_settings(environ);
     Settings s;
-    read_path("KVSIM_PNG", s.png_path);
-    read_choice("KVSIM_PNG_ROTATE", s.png_rotate, {0, 90, 180, 270});
-    read_count("KVSIM_FRAMES", s.exit_after_frames);
-    read_seconds("KVSIM_SECONDS", s.exit_after_seconds);
-    read_switch("KVSIM_VIRTUAL_TIME", s.virtual_time);
-    read_path("KVSIM_TRACE", s.trace_path);
-    read_path("KVSIM_USAGE", s.usage_path);
-    read_path("KVSIM_VCD", s.vcd_path);
-    read_count("KVSIM_VCD_FRAMES", s.vcd_frames);
-    read_switch("KVSIM_WINDOW", s.window);
-    if (const std::optional<std::string> zoom = setting_text("KVSIM_ZOOM")) {
-        const std::optional<uint64_t> v = parse_count(*zoom);
-        if (v && *v <= Max_zoom) {
-            s.zoom = static_cast<int>(*v);
-        } else {
-            report_ignored("KVSIM_ZOOM", *zoom, "use a whole number from 1 to 16");
-        }
-    }
-    read_path("KVSIM_TERM", s.term_path);
-    read_path("KVSIM_GIF", s.gif_path);
-    if (const std::optional<std::string> list = setting_text("KVSIM_MISSING")) {
-        std::stringstream items(*list);
-        std::string device, unknown;  // the names it cannot use, in one line
-        while (std::getline(items, device, ',')) {
-            if (std::find(Missing_devices.begin(), Missing_devices.end(), device) != Missing_devices.end()) {
-                s.missing.push_back(device);
-            } else if (!device.empty()) {
-                unknown += (unknown.empty() ? "" : ",") + device;
-            }
-        }
-        if (!unknown.empty()) {
-            report_ignored("KVSIM_MISSING", unknown, "use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, separated by commas");
-        }
+    for (const Setting &row : Setting_table) {
+        read_setting(row, s);
     }
     return s;
 }

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <limits>
@@ -22,12 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/output_file.h"
-#include "sim/panel_model.h"
-#include "sim/settings.h"
-#include "sim/vcd_file.h"
-#include "sim/sim.h"
-#include "sim/watch.h"
+#include "sim/lgpio/double.h"
+#include "sim/lgpio/listener.h"
+#include "sim/lgpio/output_file.h"
+#include "sim/lgpio/settings.h"
+#include "sim/panel/panel_model.h"
 
 namespace sim {
 namespace {
@@ -132,19 +129,10 @@ struct State {
     std::vector<Call> record;
     double clock = 0;
     uint64_t frames = 0;
-    std::vector<uint16_t> image;  // scratch for the shown image
     Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
-    Output_stream usage;
-    Output_reports png_reports{"later frames failing so are not reported"};
-    uint64_t pauses = 0;
-    std::unique_ptr<Vcd_file> vcd;  // the wires' VCD, while it is written
 
     State() {
-        if (!settings.png_path.empty()) {
-            remove_left_hidden_files(settings.png_path, "the PNG");
-        }
-        watch_start(settings);
         apply_missing();
         if (settings.trace_path == "-") {
             trace = stderr;
@@ -157,10 +145,8 @@ struct State {
                 std::setvbuf(trace, nullptr, _IOLBF, 0);
             }
         }
-        open_usage();  // after the trace, which keeps a file both name
-        if (!settings.vcd_path.empty()) {
-            vcd = open_vcd(settings.vcd_path, settings.vcd_frames);
-        }
+        // After the trace, which keeps a file that another output also names.
+        start_observers(settings);
     }
 
     ~State() { finish_streams(); }
@@ -172,21 +158,11 @@ struct State {
         }
     }
 
-    // The trace and the usage report written out, an error told, as the run ends.
+    // The trace written out, an error told, as the run ends.
     void finish_streams() {
         if (trace_file) {
             std::fflush(trace_file.get());
             check_trace();
-        }
-        if (usage) {
-            std::fflush(usage.get());
-            output_stream_failed(usage, settings.usage_path, "the usage report");
-        }
-    }
-
-    void open_usage() {
-        if (!settings.usage_path.empty()) {
-            usage = open_output_stream(settings.usage_path, "the usage report");
         }
     }
 
@@ -210,6 +186,48 @@ struct State {
 State &state() {
     static State s;
     return s;
+}
+
+// The double's observers, in the order each event reaches them. Apart from the
+// state: the observers join it while the state is being made. A listener taken
+// off leaves a null slot, so that a list being walked stays whole.
+std::vector<Listener *> &listeners() {
+    static std::vector<Listener *> list;
+    return list;
+}
+
+Moment moment();
+
+// Hands every listener the event `tell_one(listener, moment)`.
+template <class Event>
+void tell(Event tell_one) {
+    const std::vector<Listener *> &list = listeners();
+    if (list.empty()) {
+        return;
+    }
+    const Moment m = moment();
+    for (std::size_t i = 0; i < list.size(); ++i) {  // by index: a listener may join meanwhile
+        if (list[i] != nullptr) {
+            tell_one(*list[i], m);
+        }
+    }
+}
+
+// The wall-time part of a pause told; false when no listener took the wait.
+bool tell_wait(double seconds) {
+    bool taken = false;
+    const bool virtual_time = state().virtual_time;
+    tell([&](Listener &l, const Moment &m) { taken = l.wait(m, seconds, virtual_time) || taken; });
+    return taken;
+}
+
+bool followed_backlight() {
+    for (const Listener *l : listeners()) {
+        if (l != nullptr && l->follows_backlight()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The panel's start-up waits observed during the last call, in the trace after it.
@@ -336,91 +354,16 @@ int close_handle(int handle, Handle::Kind kind) {
 
 bool valid_line(int gpio) { return gpio >= 0 && gpio < Header_lines; }
 
-// The wires' VCD while it is being written, else null.
-Vcd_file *vcd() {
-    const std::unique_ptr<Vcd_file> &v = state().vcd;
-    return v && v->open() ? v.get() : nullptr;
-}
-
 // Tells the panel the level of its reset line (the data/command line's level goes
-// with each SPI write instead) and the VCD the levels of all three lines.
+// with each SPI write instead) and the listeners the levels of all three wires.
 void update_panel_lines() {
     state().panel.set_reset_line(line_level(Reset_line) != 0);
-    if (Vcd_file *v = vcd()) {
-        v->lines(state().clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
-    }
-}
-
-// Resident memory in KiB, from /proc/self/statm (pages), read without allocating
-// so that measuring does not itself change what is measured.
-long resident_kib() {
-    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    char text[128] = {};
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    long size = 0, resident = 0;
-    if (n <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2) {
-        return -1;
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Open file descriptors: the entries of /proc/self/fd, less "." and ".." and the
-// one this count opens, read with getdents64 into a stack buffer (no allocation).
-long open_descriptors() {
-    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        return -1;
-    }
-    alignas(8) char buffer[4096];
-    long entries = 0;
-    for (;;) {
-        const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        for (long at = 0; at < n;) {
-            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
-            uint16_t length = 0;
-            std::memcpy(&length, buffer + at + 16, sizeof length);
-            ++entries;
-            at += length;
-        }
-    }
-    close(dir);
-    return entries - 3;
-}
-
-void report_usage() {
-    State &s = state();
-    ++s.pauses;
-    if (s.usage) {
-        try {
-            s.panel.shown(backlight_lit(), s.image);
-        } catch (const std::bad_alloc &) {
-            // One line, not one a pause: the report ends here and the run goes on.
-            std::fprintf(stderr, "kvsim: out of memory: the usage report %s ends before pause %llu\n",
-                         s.settings.usage_path.c_str(), static_cast<unsigned long long>(s.pauses));
-            s.usage.reset();
-            return;
-        }
-        const uint32_t shown_hash = fnv1a(s.image.data(), s.image.size() * sizeof s.image[0]);
-        std::fprintf(s.usage.get(), "pause %llu clock %.6f frames %llu shown %08X rss_kb %ld fds %ld\n",
-                     static_cast<unsigned long long>(s.pauses), s.clock, static_cast<unsigned long long>(s.frames),
-                     shown_hash, resident_kib(), open_descriptors());
-        std::fflush(s.usage.get());
-        output_stream_failed(s.usage, s.settings.usage_path, "the usage report");
-    }
+    tell([](Listener &l, const Moment &m) { l.wires(m); });
 }
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
 [[noreturn]] void end_process() {
-    if (watching()) {
-        watch_finish();
-    }
+    tell([](Listener &l, const Moment &m) { l.end(m); });
     state().finish_streams();
     std::fflush(nullptr);
     std::exit(0);
@@ -429,26 +372,11 @@ void report_usage() {
 void frame_done() {
     State &s = state();
     ++s.frames;
-    if (Vcd_file *v = vcd()) {
-        v->frame_pushed(s.clock);
-    }
-    if (!s.settings.png_path.empty()) {
-        // Out of memory costs this frame its PNG, not the run.
-        try {
-            s.panel.shown(backlight_lit(), s.image);
-            write_png(frame_path(s.settings.png_path, s.frames), s.image, s.settings.png_rotate, &s.png_reports);
-        } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "kvsim: out of memory: no PNG for frame %llu\n",
-                         static_cast<unsigned long long>(s.frames));
-        }
-    }
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
         s.check_trace();
     }
-    if (watching()) {
-        watch_frame();
-    }
+    tell([](Listener &l, const Moment &m) { l.frame(m); });
     if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
         end_process();
     }
@@ -458,9 +386,7 @@ void frame_done() {
 void panel_lines_changed() {
     state().panel.set_time(state().clock);
     update_panel_lines();
-    if (watching()) {
-        watch_lines();
-    }
+    tell([](Listener &l, const Moment &m) { l.lines(m); });
 }
 
 // An unknown chip handle or a line number beyond the chip, or 0.
@@ -529,10 +455,13 @@ double pwm_change_due(int gpio) {
     return e == nullptr ? Never : started + e->length();
 }
 
-void vcd_pwm(double at, const Pwm_entry &e) {
-    if (Vcd_file *v = vcd()) {
-        v->pwm(at, e.frequency, e.duty, e.offset_us, e.cycles);
-    }
+// A PWM request starting on the backlight's line at `at`, told to the listeners.
+void tell_backlight_pwm(double at, const Pwm_request &r) {
+    tell([&](Listener &l, const Moment &m) { l.backlight_pwm(m, at, r); });
+}
+
+void tell_backlight_pwm(double at, const Pwm_entry &e) {
+    tell_backlight_pwm(at, Pwm_request{e.frequency, e.duty, e.offset_us, e.cycles});
 }
 
 // Runs the PWM queues on to the clock: a request whose cycles are done leaves its
@@ -551,7 +480,7 @@ bool settle_pwm() {
             if (gpio == Backlight_line) {
                 backlight = true;
                 if (!l.pwm.empty()) {
-                    vcd_pwm(l.pwm_started, l.pwm.front());
+                    tell_backlight_pwm(l.pwm_started, l.pwm.front());
                 }
             }
         }
@@ -562,11 +491,11 @@ bool settle_pwm() {
     return backlight;
 }
 
-// At the start of a call: the PWM run on to the clock, the views told of the
+// At the start of a call: the PWM run on to the clock, the listeners told of the
 // backlight's change.
 void catch_up() {
-    if (settle_pwm() && watching()) {
-        watch_lines();
+    if (settle_pwm()) {
+        tell([](Listener &l, const Moment &m) { l.lines(m); });
     }
 }
 
@@ -581,9 +510,7 @@ bool stop_pwm(int gpio) {
     l.pwm.clear();
     if (gpio == Backlight_line) {
         update_panel_lines();
-        if (Vcd_file *v = vcd()) {
-            v->pwm(state().clock, 0, 0, 0, 0);
-        }
+        tell_backlight_pwm(state().clock, Pwm_request{0, 0, 0, 0});
     }
     return true;
 }
@@ -599,7 +526,7 @@ int queue_pwm(int gpio, const Pwm_entry &e) {
         l.pwm.assign(1, e);
         l.pwm_started = state().clock;
         if (gpio == Backlight_line) {
-            vcd_pwm(l.pwm_started, e);
+            tell_backlight_pwm(l.pwm_started, e);
         }
         return replaced ? Pwm_replaced_free : free_entries();
     }
@@ -615,40 +542,31 @@ int queue_pwm(int gpio, const Pwm_entry &e) {
 }
 
 // The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
-// with its usage line and the settings' end) or a wait inside the library; in
-// wall time unless time is virtual. With a view open the clock stops at each end
-// of a PWM request on the backlight inside it, so that the view shows the change
-// when it happens.
+// with the usage report's line and the settings' end) or a wait inside the library; in
+// wall time unless time is virtual. With a view listening (follows_backlight) the
+// clock stops at each end of a PWM request on the backlight inside it, so that
+// the view shows the change when it happens.
 void run_clock(double seconds, bool pause) {
     State &s = state();
     const double end = s.clock + seconds;
-    if (watching()) {
+    if (followed_backlight()) {
         for (double at = pwm_change_due(Backlight_line); at <= end; at = pwm_change_due(Backlight_line)) {
             const double step = at - s.clock;
             s.clock = at;
             settle_pwm();
-            if (Vcd_file *v = vcd()) {
-                v->advance(s.clock);
-            }
-            watch_pause(step, s.virtual_time);
-            watch_lines();
+            tell([](Listener &l, const Moment &m) { l.clock_ran(m, false); });
+            tell_wait(step);
+            tell([](Listener &l, const Moment &m) { l.lines(m); });
         }
     }
     const double rest = end - s.clock;
     s.clock = end;
     settle_pwm();  // a queued request starts before the VCD runs on
-    if (Vcd_file *v = vcd()) {
-        v->advance(s.clock);
+    tell([pause](Listener &l, const Moment &m) { l.clock_ran(m, pause); });
+    if (pause && s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+        end_process();
     }
-    if (pause) {
-        report_usage();
-        if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
-            end_process();
-        }
-    }
-    if (watching()) {
-        watch_pause(rest, s.virtual_time);
-    } else if (!s.virtual_time) {
+    if (!tell_wait(rest) && !s.virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(rest);
         ts.tv_nsec = static_cast<long>((rest - std::floor(rest)) * 1e9);
@@ -776,7 +694,30 @@ std::string freed_note(const std::vector<int> &freed) {
     return note;
 }
 
+Moment moment() {
+    const State &s = state();
+    return {s.clock, s.frames, s.panel, backlight_lit(), line_level(Reset_line), line_level(Data_command_line),
+            line_level(Backlight_line)};
+}
+
 }  // namespace
+
+void add_listener(Listener &listener) {
+    std::vector<Listener *> &list = listeners();
+    if (std::find(list.begin(), list.end(), &listener) == list.end()) {
+        list.push_back(&listener);
+    }
+}
+
+void remove_listener(Listener &listener) {
+    for (Listener *&l : listeners()) {
+        if (l == &listener) {
+            l = nullptr;
+        }
+    }
+}
+
+void tell_wires(Listener &listener) { listener.wires(moment()); }
 
 void reset() {
     State &s = state();
@@ -790,22 +731,11 @@ void reset() {
     s.panel.power_on();
     s.record.clear();
     s.frames = 0;
-    s.vcd.reset();  // its clock has restarted
+    tell([](Listener &l, const Moment &) { l.reset(); });  // their clock has restarted
 }
 
 void set_recording(bool on) { state().recording = on; }
 
-bool start_vcd(const std::string &path, uint64_t frames) {
-    State &s = state();
-    s.vcd.reset();  // ended first: a new VCD may take the same file
-    s.vcd = open_vcd(path, frames);
-    if (s.vcd) {
-        s.vcd->lines(s.clock, line_level(Reset_line), line_level(Data_command_line), line_level(Backlight_line));
-    }
-    return s.vcd != nullptr;
-}
-
-void end_vcd() { state().vcd.reset(); }
 const std::vector<Call> &calls() { return state().record; }
 void clear_calls() { state().record.clear(); }
 
@@ -939,8 +869,8 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
             sim::Handle h{sim::Handle::Kind::spi};
             h.spi = {spiDev, spiChan, baud, spiFlags};
             result = sim::new_handle(h);
-            if (sim::Vcd_file *v = sim::vcd(); v && spiChan == sim::Panel_chip_select) {
-                v->spi_opened(s.clock, baud, spiFlags & 3);
+            if (spiChan == sim::Panel_chip_select) {
+                sim::tell([&](sim::Listener &l, const sim::Moment &m) { l.spi_opened(m, baud, spiFlags & 3); });
             }
         }
     }
@@ -966,22 +896,25 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         const sim::Spi_device &d = h->spi;
         const bool to_panel = d.channel == sim::Panel_chip_select;
         s.panel.set_time(s.clock);
-        if (sim::Vcd_file *v = sim::vcd(); v && to_panel) {
-            v->transfer(s.clock, d.baud, d.flags & 3, reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
-        }
+        const double start = s.clock;
         s.clock += count * 8.0 / d.baud;
         // The controller samples in SPI mode 0 (mode 3 works too); other modes
         // shift every bit and the panel sees noise, modelled as nothing received.
         // Chip select 1 leaves the panel deselected.
         const int mode = d.flags & 3;
-        if (to_panel && (mode == 0 || mode == 3)) {
+        const bool received = to_panel && (mode == 0 || mode == 3);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(txBuf);
+        uint64_t filled = 0;
+        if (received) {
             const uint64_t before = s.panel.windows_filled();
-            s.panel.receive(sim::line_level(sim::Data_command_line) != 0,
-                            reinterpret_cast<const uint8_t *>(txBuf), static_cast<std::size_t>(count));
-            const uint64_t filled = s.panel.windows_filled() - before;
-            if (sim::watching()) {
-                sim::watch_transfer();
-            }
+            s.panel.receive(sim::line_level(sim::Data_command_line) != 0, bytes, static_cast<std::size_t>(count));
+            filled = s.panel.windows_filled() - before;
+        }
+        if (to_panel) {
+            const sim::Wire_transfer sent{start, d.baud, mode, bytes, static_cast<std::size_t>(count), received};
+            sim::tell([&](sim::Listener &l, const sim::Moment &m) { l.transfer(m, sent); });
+        }
+        if (received) {
             sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
             sim::note_clock_limit(handle);
             for (uint64_t i = 0; i < filled; ++i) {
@@ -1034,9 +967,8 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
             result = sim::queue_pwm(gpio, {pwmFrequency, pwmDutyCycle, pwmOffset > 0 ? pwmOffset : 0,
                                            pwmCycles > 0 ? pwmCycles : 0});
         }
-        if (sim::watching()) {
-            sim::watch_lines();  // the backlight may have gone dark or lit
-        }
+        // The backlight may have gone dark or lit.
+        sim::tell([](sim::Listener &l, const sim::Moment &m) { l.lines(m); });
     }
     return sim::log_call_claimed(Op::tx_pwm, result, claimed, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset,
                                  pwmCycles);

@@ -4,7 +4,7 @@
 // clock (GIF delays are in 1/100 s; they are rounded so that their sum keeps to
 // the clock). A picture of at most 256 colours is stored exactly; one with more is
 // quantised by libimagequant. The frames go to a file growing unnamed in the
-// target's folder as they come (a Whole_file, sim/output_file.h) and the GIF is
+// target's folder as they come (a Whole_file, sim/lgpio/output_file.h) and the GIF is
 // put at its path whole when the recording finishes; a recording that ends before
 // its first picture writes nothing and leaves the path as it was. Needs giflib and
 // libimagequant; a build without them says so once and records nothing.

@@ -1,6 +1,6 @@
 // The controller model: command decoding, address window, memory write and the
 // image the panel shows.
-#include "sim/panel_model.h"
+#include "panel_model.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The panel image turned and widened to 8 bits a channel.
-#include "sim/panel_picture.h"
+#include "sim/watch/panel_picture.h"
 
 namespace sim {
 namespace {

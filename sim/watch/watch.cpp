@@ -1,5 +1,5 @@
 // The views of the panel and the recording, fed by the stand-in's events.
-#include "sim/watch.h"
+#include "sim/watch/watch.h"
 
 #include <signal.h>
 #include <time.h>
@@ -13,13 +13,15 @@
 #include <new>
 #include <vector>
 
-#include "sim/gif_file.h"
-#include "sim/sim.h"
-#include "sim/terminal.h"
-#include "sim/window.h"
+#include "sim/lgpio/listener.h"
+#include "sim/watch/gif_file.h"
+#include "sim/watch/terminal.h"
+#include "sim/watch/window.h"
 
 namespace sim {
 namespace {
+
+bool Watch_on = false;  // true while any view or recording is on
 
 using Wall = std::chrono::steady_clock;
 
@@ -41,9 +43,8 @@ struct Shown_state {
     }
 };
 
-Shown_state shown_state() {
-    const Panel_model &p = panel();
-    return {backlight_lit(), p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.idle(), p.access_control()};
+Shown_state shown_state(const Panel_model &p, bool backlight_lit) {
+    return {backlight_lit, p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.idle(), p.access_control()};
 }
 
 // A SIGINT, SIGTERM or SIGHUP (its terminal closed, an ssh connection dropped)
@@ -84,7 +85,17 @@ struct Watch {
     // own work put the wall ahead of the clock (that time is not caught up).
     Wall::time_point origin = Wall::now();
 
-    double seen_clock = 0;  // the clock at the last event, for the end of the process
+    // The double's moment at the last event: the end of the process needs its clock.
+    double seen_clock = 0;
+    uint64_t seen_frames = 0;
+    const Panel_model *seen_panel = nullptr;
+    bool seen_backlight = false;
+    void see(const Moment &m) {
+        seen_clock = m.clock;
+        seen_frames = m.frames;
+        seen_panel = &m.panel;
+        seen_backlight = m.backlight_lit;
+    }
 
     // At the process's end the stand-in may be gone already: its last clock is used.
     ~Watch() { finish_at(seen_clock); }
@@ -92,7 +103,7 @@ struct Watch {
     bool window_on() const { return window.is_open(); }
 
     const std::vector<uint16_t> &current() {
-        panel().shown(backlight_lit(), image);
+        seen_panel->shown(seen_backlight, image);
         return image;
     }
 
@@ -137,14 +148,14 @@ struct Watch {
     // The frame kept back, drawn with the panel as it is now.
     void show_pending() {
         if (picture_pending) {
-            window.set_frame(frames());
+            window.set_frame(seen_frames);
             show_picture(current());
         }
     }
 
     double seconds_since_redraw() const { return std::chrono::duration<double>(Wall::now() - last_redraw).count(); }
 
-    void finish() { finish_at(clock()); }
+    void finish() { finish_at(seen_clock); }
 
     void finish_at(double end) {
         if (finished) {
@@ -188,7 +199,7 @@ struct Watch {
             return;
         }
         const Wall::time_point due = origin + std::chrono::duration_cast<Wall::duration>(
-                                                  std::chrono::duration<double>(clock()));
+                                                  std::chrono::duration<double>(seen_clock));
         Wall::time_point now = Wall::now();
         if (now >= due) {
             origin += now - due;
@@ -223,7 +234,7 @@ struct Watch {
     }
 
     void note_shown_state() {
-        const Shown_state now = shown_state();
+        const Shown_state now = shown_state(*seen_panel, seen_backlight);
         if (have_last && !(now != last)) {
             return;
         }
@@ -233,13 +244,60 @@ struct Watch {
         if (!first) {
             picture_changed();
             if (gif.started()) {
-                gif.add(image, clock());
+                gif.add(image, seen_clock);
             }
         }
     }
 };
 
 Watch *The_watch = nullptr;
+
+// The views' side of each event (below).
+void watch_transfer(const Moment &m);
+void watch_lines(const Moment &m);
+void watch_frame(const Moment &m);
+void watch_pause(const Moment &m, double seconds, bool virtual_time);
+
+// The views on the double's list of listeners; off once they are finished.
+class Views : public Listener {
+public:
+    void transfer(const Moment &m, const Wire_transfer &t) override {
+        if (Watch_on && t.received) {
+            watch_transfer(m);
+        }
+    }
+    void lines(const Moment &m) override {
+        if (Watch_on) {
+            watch_lines(m);
+        }
+    }
+    void frame(const Moment &m) override {
+        if (Watch_on) {
+            watch_frame(m);
+        }
+    }
+    bool wait(const Moment &m, double seconds, bool virtual_time) override {
+        if (!Watch_on) {
+            return false;
+        }
+        watch_pause(m, seconds, virtual_time);
+        return true;
+    }
+    void end(const Moment &m) override {
+        if (Watch_on) {
+            The_watch->see(m);
+            The_watch->finish();
+        }
+    }
+    bool follows_backlight() const override { return Watch_on; }
+};
+
+void turn_on(Watch &w) {
+    static Views views;
+    The_watch = &w;
+    Watch_on = true;
+    add_listener(views);
+}
 
 }  // namespace
 
@@ -292,13 +350,16 @@ void watch_start(const Settings &settings) {
         hold_stop_signals();
     }
     w.origin = Wall::now();
-    The_watch = &w;
-    Watch_on = true;
+    turn_on(w);
 }
 
-void watch_transfer() {
+bool watching() { return Watch_on; }
+
+namespace {
+
+void watch_transfer(const Moment &m) {
     Watch &w = *The_watch;
-    w.seen_clock = clock();
+    w.see(m);
     w.check_stop();
     w.keep_pace(Least_wait);
     w.note_shown_state();
@@ -311,28 +372,28 @@ void watch_transfer() {
     }
 }
 
-void watch_lines() {
+void watch_lines(const Moment &m) {
     Watch &w = *The_watch;
-    w.seen_clock = clock();
+    w.see(m);
     w.check_stop();
     w.note_shown_state();
 }
 
-void watch_frame() {
+void watch_frame(const Moment &m) {
     Watch &w = *The_watch;
-    w.seen_clock = clock();
+    w.see(m);
     w.keep_pace(0);
     if (w.frame_picture()) {
-        w.window.set_frame(frames());
+        w.window.set_frame(w.seen_frames);
         w.service_window(0);
     }
-    w.gif.add(w.image, clock());
+    w.gif.add(w.image, w.seen_clock);
     w.check_stop();
 }
 
-void watch_pause(double seconds, bool virtual_time) {
+void watch_pause(const Moment &m, double seconds, bool virtual_time) {
     Watch &w = *The_watch;
-    w.seen_clock = clock();
+    w.see(m);
     w.show_pending();
     if (virtual_time) {
         w.service_window(0);
@@ -353,6 +414,8 @@ void watch_pause(double seconds, bool virtual_time) {
     }
 }
 
+}  // namespace
+
 void watch_finish() {
     if (The_watch != nullptr) {
         The_watch->finish();
@@ -372,8 +435,7 @@ bool watch_window(bool on, int zoom, int rotate) {
     if (!w.window.is_open() && !w.window.open(zoom, rotate)) {
         return false;
     }
-    The_watch = &w;
-    Watch_on = true;
+    turn_on(w);
     return true;
 }
 

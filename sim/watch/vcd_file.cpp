@@ -1,5 +1,7 @@
 // The wires' Value Change Dump, written as the stand-in's calls happen.
-#include "sim/vcd_file.h"
+#include "sim/watch/vcd_file.h"
+
+#include "sim/lgpio/listener.h"
 
 #include <cerrno>
 #include <cmath>
@@ -358,6 +360,79 @@ std::unique_ptr<Vcd_file> open_vcd(const std::string &path, uint64_t frames) {
         std::fprintf(stderr, "kvsim: out of memory: no VCD %s\n", path.c_str());
         return nullptr;
     }
+}
+
+namespace {
+
+// The wires' VCD as a listener of the double: one at a time, KVSIM_VCD's or the
+// one a test starts.
+class Vcd_recording : public Listener {
+public:
+    std::unique_ptr<Vcd_file> file;
+
+    void wires(const Moment &m) override {
+        if (Vcd_file *v = open_file()) {
+            v->lines(m.clock, m.reset_line, m.data_command_line, m.backlight_line);
+        }
+    }
+    void backlight_pwm(const Moment &, double start, const Pwm_request &r) override {
+        if (Vcd_file *v = open_file()) {
+            v->pwm(start, r.frequency, r.duty_percent, r.offset_us, r.cycles);
+        }
+    }
+    void spi_opened(const Moment &m, int baud, int mode) override {
+        if (Vcd_file *v = open_file()) {
+            v->spi_opened(m.clock, baud, mode);
+        }
+    }
+    void transfer(const Moment &, const Wire_transfer &t) override {
+        if (Vcd_file *v = open_file()) {
+            v->transfer(t.start, t.baud, t.mode, t.bytes, t.count);
+        }
+    }
+    void frame(const Moment &m) override {
+        if (Vcd_file *v = open_file()) {
+            v->frame_pushed(m.clock);
+        }
+    }
+    void clock_ran(const Moment &m, bool) override {
+        if (Vcd_file *v = open_file()) {
+            v->advance(m.clock);
+        }
+    }
+    void reset() override { file.reset(); }  // its clock has restarted
+
+private:
+    Vcd_file *open_file() const { return file && file->open() ? file.get() : nullptr; }
+};
+
+Vcd_recording &recording() {
+    static Vcd_recording r;
+    return r;
+}
+
+}  // namespace
+
+bool start_vcd(const std::string &path, uint64_t frames) {
+    Vcd_recording &r = recording();
+    r.file.reset();  // ended first: a new VCD may take the same file
+    r.file = open_vcd(path, frames);
+    if (r.file) {
+        add_listener(r);
+        tell_wires(r);
+    }
+    return r.file != nullptr;
+}
+
+void end_vcd() { recording().file.reset(); }
+
+Listener *vcd_start(const Settings &settings) {
+    if (settings.vcd_path.empty()) {
+        return nullptr;
+    }
+    Vcd_recording &r = recording();
+    r.file = open_vcd(settings.vcd_path, settings.vcd_frames);
+    return r.file ? &r : nullptr;
 }
 
 }  // namespace sim

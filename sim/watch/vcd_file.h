@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/output_file.h"
+#include "sim/lgpio/output_file.h"
+#include "sim/lgpio/settings.h"
 
 namespace sim {
 
@@ -105,5 +106,16 @@ private:
 // Opens `path` as a stream output (any path kind) for a VCD of the first `frames`
 // frames; null, with a message, when it cannot be written.
 std::unique_ptr<Vcd_file> open_vcd(const std::string &path, uint64_t frames);
+
+// A VCD of the wires written at `path`, as KVSIM_VCD does, from now (its time is
+// the clock's) until `frames` frames have been pushed, end_vcd() or reset();
+// false when the file cannot be written.
+bool start_vcd(const std::string &path, uint64_t frames);
+void end_vcd();
+
+class Listener;
+// The VCD that KVSIM_VCD and KVSIM_VCD_FRAMES ask for, opened as the double starts:
+// its listener, or null when none is asked for or it cannot be written.
+Listener *vcd_start(const Settings &settings);
 
 }  // namespace sim

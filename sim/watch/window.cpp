@@ -3,7 +3,7 @@
 // (no renderer, no filtering). SDL2 is loaded only when a window is asked for:
 // linked, it would bring some fifty libraries (X11, Wayland, sound, D-Bus) into
 // every run, window or not.
-#include "sim/window.h"
+#include "sim/watch/window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "sim/panel_picture.h"
-#include "sim/settings.h"
+#include "sim/watch/panel_picture.h"
+#include "sim/lgpio/settings.h"
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
 #include <sys/mman.h>
 
-#include "sim/library.h"
+#include "sim/watch/library.h"
 #endif
 
 namespace sim {

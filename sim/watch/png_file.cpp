@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/output_file.h"
-#include "sim/panel_picture.h"
-#include "sim/sim.h"
+#include "sim/watch/png_file.h"
+
+#include "sim/lgpio/listener.h"
+#include "sim/lgpio/output_file.h"
+#include "sim/watch/panel_picture.h"
 
 namespace sim {
 namespace {
@@ -76,6 +78,43 @@ bool read_png(const std::string &path, std::vector<uint16_t> &rgb565, int &width
         rgb565[i] = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
     }
     return true;
+}
+
+namespace {
+
+// The PNG of every frame (KVSIM_PNG), each reason of failure told once for all.
+class Png_frames : public Listener {
+public:
+    std::string pattern;
+    int rotate = 0;
+
+    void frame(const Moment &m) override {
+        // Out of memory costs this frame its PNG, not the run.
+        try {
+            m.shown(image_);
+            write_png(frame_path(pattern, m.frames), image_, rotate, &reports_);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "kvsim: out of memory: no PNG for frame %llu\n",
+                         static_cast<unsigned long long>(m.frames));
+        }
+    }
+
+private:
+    std::vector<uint16_t> image_;
+    Output_reports reports_{"later frames failing so are not reported"};
+};
+
+}  // namespace
+
+Listener *png_frames_start(const Settings &settings) {
+    if (settings.png_path.empty()) {
+        return nullptr;
+    }
+    remove_left_hidden_files(settings.png_path, "the PNG");
+    static Png_frames png;
+    png.pattern = settings.png_path;
+    png.rotate = settings.png_rotate;
+    return &png;
 }
 
 }  // namespace sim

@@ -1,0 +1,77 @@
+#pragma once
+// The library double's own state as tests see it: the ordered record of every
+// library call, faults, virtual time, the clock, the panel behind the lines and
+// SPI device, and the lines' levels. Its observers (sim/watch/) never read it:
+// they are handed the moment with each event (sim/lgpio/listener.h).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/lgpio/fnv1a.h"
+#include "sim/panel/panel_model.h"
+
+namespace sim {
+
+enum class Op {
+    chip_open, claim_input, claim_output, gpio_read, gpio_write, spi_open, spi_write, i2c_open, tx_pwm, sleep,
+    chip_close, gpio_free, get_mode, spi_close, i2c_close
+};
+
+// One library call: its numeric arguments in call order (integers held exactly),
+// the bytes of an SPI write, and what it returned.
+struct Call {
+    Op op;
+    std::vector<double> args;
+    std::vector<uint8_t> bytes;
+    int result = 0;
+    bool data_line = false;  // SPI writes: the data/command line was high
+    std::string note;        // what the library did by itself, e.g. a line it claimed
+};
+
+// One SPI write as the panel receives it: the data/command level and the bytes.
+struct Transfer {
+    bool data;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Transfer &o) const { return data == o.data && bytes == o.bytes; }
+};
+
+// Back to power-on: every device present, no handle open, nothing claimed, the
+// panel's memory black, the record empty and the clock at 0. Recording and
+// virtual time keep their settings.
+void reset();
+
+// Keeps the call record in memory (off by default, so a long run does not grow).
+void set_recording(bool on);
+const std::vector<Call> &calls();
+void clear_calls();
+
+// The SPI writes of the record that sent bytes, with the level the data/command
+// line had at each.
+std::vector<Transfer> transfers();
+
+// One record entry as text, as the trace file holds it.
+std::string describe(const Call &call);
+
+// Fault injection: "gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1" or "i2c-1"
+// present or absent.
+void set_device_present(const std::string &device, bool present);
+
+// Pauses add to the clock without taking wall time.
+void set_virtual_time(bool on);
+// Seconds of pauses and of SPI traffic on the wire since reset.
+double clock();
+
+// The panel and what it shows now (RGB565, 240 x 320 row-major).
+const Panel_model &panel();
+bool backlight_lit();
+std::vector<uint16_t> shown();
+// Frames completed since reset.
+uint64_t frames();
+
+// Level the header line's wire has now (what the panel sees): an output's level
+// or its PWM waveform on the clock, inverted when active low; the pull-up of an
+// input; the level a freed line kept; low for a line never claimed.
+int line_level(int gpio);
+
+}  // namespace sim
