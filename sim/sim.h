@@ -17,9 +17,12 @@
 //   KVSIM_PNG          path of the PNG written after every frame ("{frame}" in it
 //                      becomes the frame number, counted from 1)
 //   KVSIM_PNG_ROTATE   0, 90, 180 or 270: the PNG turned clockwise by that much
-//   KVSIM_FRAMES       N > 0: the process ends with status 0 after frame N
-//   KVSIM_SECONDS      T: the process ends with status 0 at the first pause that
-//                      brings the clock (pauses and wire time) to T seconds
+//   KVSIM_FRAMES       N > 0: the process ends with status 0 after the Nth frame
+//                      the program sends, whether or not it reached the panel
+//                      (the trace names one that did not, and why)
+//   KVSIM_SECONDS      T: the process ends with status 0 when the clock (pauses
+//                      and wire time) reaches T seconds, the pause that reaches
+//                      it waited only until then
 //   KVSIM_VIRTUAL_TIME on (1, yes, true, on) or off (0, no, false, off): on,
 //                      pauses take no wall time
 //   KVSIM_TRACE        path of a text file receiving the call record, a line a
@@ -45,6 +48,9 @@
 //   KVSIM_TERM         a terminal device or a FIFO (anything else is refused):
 //                      each frame drawn there in 24-bit colour
 //   KVSIM_GIF          path of an animated GIF of the run
+// With no KVSIM_ variable set at all, one line on standard error says how to
+// watch the panel, and the window opens by itself when a display is named and
+// standard output is a terminal (KVSIM_WINDOW=0 keeps it closed).
 // A frame is a memory write that fills the panel's whole address window, whatever
 // its size: a whole push, a partial one (Display_area, each rectangle of
 // Display_changed), Lcd_Clear and Draw_Point's one pixel alike.
