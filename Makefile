@@ -115,8 +115,10 @@ bench:
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
-	@# The window's benchmark needs a display: a virtual one when there is none.
-	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
+	@# The window's benchmark needs a display: a virtual one when there is none. The
+	@# benchmarks give the stand-in no setting: KVSIM_WINDOW=0 keeps the window it
+	@# would then open by itself closed.
+	@cd $(BENCH_DIR)/run && export KVSIM_WINDOW=0 && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
 	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
 	@# The wire benchmark's pushes against their limit, charted into docs/.

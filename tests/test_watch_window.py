@@ -276,7 +276,7 @@ class No_window(unittest.TestCase):
                  ({"DISPLAY": ":9876", "WAYLAND_DISPLAY": ""}, 'cannot connect to DISPLAY=":9876"'),
                  ({"DISPLAY": "", "WAYLAND_DISPLAY": "kvsim-none", "XDG_RUNTIME_DIR": ""},
                   'cannot connect to WAYLAND_DISPLAY="kvsim-none"'),
-                 ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen")]
+                 ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen"), ({"SDL_VIDEODRIVER": "dummy"}, "dummy")]
         plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1"})
         for environment, reason in cases:
             with self.subTest(environment=environment):
