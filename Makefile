@@ -1,5 +1,5 @@
 # make        build the demo
-# make run    build and start the demo (on the virtual panel when no lgpio is installed, in a window when a display is there)
+# make run    build and start the demo (on the virtual panel when no lgpio is installed, in a window when a display can be reached)
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make soak   run the demo on the stand-in for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
 # make docs   the reference manual of the public headers (Doxygen) into build/docs/reference
@@ -40,8 +40,9 @@ all:
 	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
 
-# On the virtual panel: a window when a display is there (DISPLAY or
-# WAYLAND_DISPLAY), else a word on the other ways to watch it.
+# On the virtual panel: a window asked for when a display is named (DISPLAY or
+# WAYLAND_DISPLAY), else a word on the other ways to watch it. The stand-in says
+# itself whether the window opened (on a terminal, that it did; else why not).
 run:
 	$(CONFIGURE_RELEASE)
 	@if grep -qx sim $(BUILD)/release/backend.txt; then \
@@ -54,8 +55,7 @@ run:
 	if [ -z "$$window" ] && { [ -n "$${DISPLAY:-}" ] || [ -n "$${WAYLAND_DISPLAY:-}" ]; }; then window=1; fi; \
 	if grep -qx sim $(BUILD)/release/backend.txt; then \
 	  echo "Virtual panel: every frame is written to $(PANEL_PNG) (Ctrl-C stops the demo)"; \
-	  if [ -n "$$window" ] && [ "$$window" != 0 ]; then \
-	    echo "and shown in a window when the display can be reached (closing it, Esc or q stops the demo)"; \
+	  if [ -n "$$window" ] && [ "$$window" != 0 ]; then :; \
 	  elif [ -z "$${KVSIM_TERM:-}" ]; then \
 	    echo "No display here. To watch the panel: KVSIM_TERM=<another terminal's tty, see 'tty' there> make run"; \
 	    echo "draws it in that terminal; KVSIM_GIF=run.gif make run records it as an animated GIF in $(RUN_DIR)."; \
@@ -126,8 +126,10 @@ bench:
 	@mkdir -p $(BENCH_DIR)/run
 	@# The picture benchmarks' photo (JPEG) and PNG.
 	/usr/bin/python3 bench/picture_files.py $(BENCH_DIR)/run
-	@# The window's benchmark needs a display: a virtual one when there is none.
-	@cd $(BENCH_DIR)/run && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
+	@# The window's benchmark needs a display: a virtual one when there is none. The
+	@# benchmarks give the stand-in no setting: KVSIM_WINDOW=0 keeps the window it
+	@# would then open by itself closed.
+	@cd $(BENCH_DIR)/run && export KVSIM_WINDOW=0 && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
 	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
 	@# The wire benchmark's pushes against their limit, charted into docs/.

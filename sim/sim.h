@@ -17,8 +17,8 @@
 // Setting_table in sim/lgpio/setting_table.h, which a test holds this list to):
 //   KVSIM_PNG           path of the PNG written after every frame ("{frame}" in it: the frame number, from 1)
 //   KVSIM_PNG_ROTATE    the PNG, window, terminal drawing and GIF turned clockwise by that many degrees
-//   KVSIM_FRAMES        the process ends with status 0 after frame N
-//   KVSIM_SECONDS       the process ends with status 0 at the first pause that brings the clock to T s
+//   KVSIM_FRAMES        the process ends with status 0 after the Nth frame sent, reaching the panel or not
+//   KVSIM_SECONDS       the process ends with status 0 when the clock reaches T s, the last pause cut there
 //   KVSIM_VIRTUAL_TIME  on: pauses take no wall time
 //   KVSIM_TRACE         path of a text file receiving the call record, a line a call ("-": standard error)
 //   KVSIM_USAGE         path of a report, a line at every pause: clock, frames, picture hash, memory, open files
@@ -35,7 +35,11 @@
 // controller's write limit, once a device; the usage report's lines are
 // "pause N clock S frames F shown H rss_kb R fds D" (sim/watch/usage_report.h); an
 // SPI device absent frees its chip select line, GPIO 8 or 7; the VCD's wires are
-// in sim/watch/vcd_file.h, the views in sim/watch/watch.h.
+// in sim/watch/vcd_file.h, the views in sim/watch/watch.h. A frame that does not
+// reach the panel is named in the trace, with why. With no KVSIM_ variable set at
+// all, one line on standard error says how to watch the panel, and the window
+// opens by itself when a display is named and standard output is a terminal
+// (KVSIM_WINDOW=0 keeps it closed).
 // A frame is a memory write that fills the panel's whole address window, whatever
 // its size: a whole push, a partial one (Display_area, each rectangle of
 // Display_changed), Lcd_Clear and Draw_Point's one pixel alike.

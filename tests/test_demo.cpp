@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -276,6 +277,41 @@ TEST(Demo, WithoutAGpioChipItKeepsCycling) {
     const long pauses = std::count(run.trace.begin(), run.trace.end(), "lguSleep(3)");
     EXPECT_EQ(pauses, 4);  // two cycles: the fourth brings the clock past 12 s
     EXPECT_FALSE(fs::exists(run.directory + "/frame-1.png"));
+}
+
+// The run limits end every run: KVSIM_FRAMES counts each frame the program sends,
+// also one that never reaches the panel (the trace says why), and KVSIM_SECONDS
+// waits the pause that reaches it until the clock is there, in wall time.
+TEST(Demo, RunLimitsEndTheRunWhetherOrNotTheFramesReachThePanel) {
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> environment;
+        std::string last_trace_line;
+        double least_wall_seconds;
+    };
+    const std::string not_reached = "panel: frame 3 sent did not reach the panel: ";
+    const Case cases[] = {
+        {"every frame reaches the panel", {}, "frame 3", 0},
+        {"no SPI device", {{"KVSIM_MISSING", "spidev0.0"}}, not_reached + "no SPI device is open at that handle", 0},
+        {"no GPIO chip", {{"KVSIM_MISSING", "gpiochip0,gpiochip4"}},
+         not_reached + "the panel was held in reset (GPIO 22 low)", 0},
+        // In wall time: the reset's 0.3 s, then the first 3 s pause (from 0.4536 s on
+        // the clock) waited until the clock is at 1 s.
+        {"KVSIM_SECONDS in wall time", {{"KVSIM_FRAMES", ""}, {"KVSIM_VIRTUAL_TIME", ""}, {"KVSIM_SECONDS", "1"}},
+         "lguSleep(3)", 0.3 + (1 - 0.4536) - 0.01},
+    };
+    for (const Case &c : cases) {
+        Demo_setup setup;
+        setup.time_limit = 60;
+        const auto started = std::chrono::steady_clock::now();
+        const Demo_run run = run_demo(3, c.environment, {{"fruits8.bmp", Picture}}, false, setup);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(run.status, 0) << c.what << (run.timed_out ? ": still running after 60 s" : "");
+        ASSERT_FALSE(run.trace.empty()) << c.what;
+        EXPECT_EQ(run.trace.back(), c.last_trace_line) << c.what;
+        EXPECT_GE(took, c.least_wall_seconds) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+    }
 }
 
 // Each message reaches standard output when it is printed, not when a buffer

@@ -291,6 +291,15 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 1), "demo/scene", "installed-frame-1"));
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "installed-frame-2"));
     EXPECT_NE(File_text(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
+    // Relative paths given to it are the caller's, not the picture's folder's.
+    const Temporary_folder caller;
+    ASSERT_TRUE(run("cd " + shell_word(caller.path()) +
+                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1"
+                        " KVSIM_PNG='frame-{frame}.png' KVSIM_TRACE=trace.txt " + shell_word(prefix / "bin/kavrendol"),
+                    caller / "output.txt"));
+    EXPECT_TRUE(fs::exists(caller / "frame-1.png"));
+    EXPECT_TRUE(fs::exists(caller / "trace.txt"));
+    EXPECT_FALSE(fs::exists(prefix / "share/kavrendol/frame-1.png"));
 }
 
 // Built with its picture module, the package gives kavrendol::picture: the

@@ -273,6 +273,12 @@ TEST_F(Stand_in, SpiWrite) {
         {"through device 0.1: on the wire, not to the panel",
          [] { lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); lgSpiOpen(0, 1, 8000000, 0); },
          [] { return lgSpiWrite(1, "\x29", 1); }, 1, [] { return !sim::panel().display_on() && sim::clock() == 1e-6; }},
+        {"in SPI mode 3: the panel reads it too",
+         [] { lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); lgSpiOpen(0, 0, 8000000, 3); },
+         [] { return lgSpiWrite(1, "\x29", 1); }, 1, [] { return sim::panel().display_on(); }},
+        {"in SPI mode 1: noise to the panel, taken as nothing",
+         [] { lgGpiochipOpen(0); lgGpioClaimOutput(0, 0, 22, 1); lgSpiOpen(0, 0, 8000000, 1); },
+         [] { return lgSpiWrite(1, "\x29", 1); }, 1, [] { return !sim::panel().display_on() && sim::clock() == 1e-6; }},
     });
 }
 
@@ -598,6 +604,12 @@ TEST_F(Panel, MemoryWriteFillsTheWindowRowByRowHighByteFirst) {
     EXPECT_EQ(mem[301 * 240 + 11], 0xFFFF);
     EXPECT_EQ(sim::frames(), 1u);  // the window is full
     EXPECT_EQ(sim::shown()[300 * 240 + 10], 0xF800);
+    // Past its last pixel the write goes on from the window's first row.
+    send(true, {0x00, 0x01, 0x00, 0x02, 0x00, 0x03});
+    EXPECT_EQ(mem[300 * 240 + 10], 0x0001);
+    EXPECT_EQ(mem[300 * 240 + 11], 0x0002);
+    EXPECT_EQ(mem[301 * 240 + 10], 0x0003);
+    EXPECT_EQ(mem[301 * 240 + 11], 0xFFFF);
 }
 
 // The panel shows the memory only when everything that lights it is on; it needs
@@ -616,6 +628,9 @@ TEST_F(Panel, ShowsBlackUntilDisplayOnAndBacklitAndInvertsWithoutInversion) {
     EXPECT_EQ(sim::shown()[0], 0x07FF);  // inversion off: colours inverted
     cmd(0x21);
     EXPECT_EQ(sim::shown()[0], 0xF800);
+    cmd(0x36, {0x08});  // the panel wired blue-green-red
+    EXPECT_EQ(sim::shown()[0], 0x001F);
+    cmd(0x36, {0x00});
     cmd(0x28);
     EXPECT_EQ(sim::shown()[0], 0x0000);
 }

@@ -1,5 +1,6 @@
 // The GIF recording at the panel's events other than frames: after the first
-// frame, display off and on and the backlight going dark and lit each start a GIF
+// frame, display off and on, the backlight going dark and lit, inversion, access
+// control, sleep and reset each start a GIF
 // frame of what the panel then shows, timed on the stand-in clock. The GIF is
 // decoded by Pillow (tests/support/gif_frames.py).
 #include <lgpio.h>
@@ -93,6 +94,17 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
     lgTxPwm(chip, 24, 1000, 90, 0, 0);
     expected.push_back(now());
     lguSleep(0.125);
+    // Each change of inversion, access control, sleep and reset starts one too.
+    for (const std::vector<uint8_t> &change :
+         std::vector<std::vector<uint8_t>>{{ST7789_INVOFF}, {ST7789_INVON}, {ST7789_MADCTL, MADCTL_BGR},
+                                           {ST7789_MADCTL, 0x00}, {ST7789_SLPIN}, {ST7789_SLPOUT}}) {
+        command(chip, spi, change[0], std::vector<uint8_t>(change.begin() + 1, change.end()));
+        expected.push_back(now());
+        lguSleep(0.25);
+    }
+    lgGpioWrite(chip, 22, 0);  // the reset held
+    expected.push_back(now());
+    lguSleep(0.5);
     const double end = sim::clock();
     sim::watch_finish();
     EXPECT_FALSE(sim::watching());

@@ -139,6 +139,35 @@ class Terminal_drawing(unittest.TestCase):
                 finally:
                     pane.close()
 
+    def test_a_resized_terminal_is_redrawn_at_once(self):
+        # (pane before, after): in wall time, resized during the pause after the
+        # first frame, the pane shows that frame at the new size before the pause ends.
+        cases = [((80, 24), (150, 60)), ((150, 60), (80, 24))]
+        for before, after in cases:
+            with self.subTest(before=before, after=after):
+                pane = Pane(*before)
+                try:
+                    run = watch.Run(DEMO, {"KVSIM_PNG_ROTATE": "90", "KVSIM_TERM": pane.tty})
+                    deadline = time.monotonic() + 20
+                    while not os.path.exists(run.frame(1)) and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    time.sleep(0.2)
+                    pane.tmux("resize-window", "-x", str(after[0]), "-y", str(after[1]))
+                    want, _ = expected_cells(run.frame(1), *after)
+                    got = []
+                    for _ in range(20):
+                        got = cells(pane.capture())[:len(want)]
+                        if got == want:
+                            break
+                        time.sleep(0.1)
+                    self.assertFalse(os.path.exists(run.frame(2)), "the pause ended first")
+                    self.assertEqual(got, want)
+                    run.process.terminate()
+                    run.wait()
+                    run.clean()
+                finally:
+                    pane.close()
+
     def test_a_terminal_that_stops_reading_never_holds_the_panel_back(self):
         # A terminal whose reader takes nothing (as after Ctrl-S): its buffer fills
         # within the first frame, the rest are skipped, and the run ends as without it.

@@ -143,6 +143,118 @@ class Live_window(unittest.TestCase):
                 self.stop_and_check(run, window, how)
 
 
+    def title_and_picture(self, run, window):
+        """The window's title and its pixels, as (title, (width, height), RGB bytes)."""
+        self.x.sync()
+        geometry = window.get_geometry()
+        at = window.translate_coords(self.x.screen().root, 0, 0)
+        shot = run.path("shot.png")
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        with Image.open(shot) as im:
+            box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
+            picture = im.convert("RGB").crop(box).tobytes()
+        title = window.get_wm_name()
+        return title.decode() if isinstance(title, bytes) else title, (geometry.width, geometry.height), picture
+
+    def key(self, window, name):
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.x, X.KeyPress, code)
+        xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+
+    def wheel(self, window, button):
+        window.warp_pointer(10, 10)
+        xtest.fake_input(self.x, X.ButtonPress, button)
+        xtest.fake_input(self.x, X.ButtonRelease, button)
+        self.x.sync()
+
+    def resize(self, window, width, height):
+        window.configure(width=width, height=height)
+        self.x.sync()
+
+    def test_zoom_resize_screenshot_and_title_while_running(self):
+        # In wall time, during the pause after the first frame: each step, then the
+        # window's size and the zoom of the picture drawn centred in it.
+        run = self.start(2, "90")
+        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
+        time.sleep(0.3)
+        window = find_window(self.x, "frame 1")
+        self.assertIsNotNone(window)
+        title, _, _ = self.title_and_picture(run, window)
+        self.assertEqual(title, "kavrendol: virtual panel, frame 1, clock 0.454 s")
+        steps = [("+", lambda: self.key(window, "plus"), (960, 720), 3),
+                 ("-", lambda: self.key(window, "minus"), (640, 480), 2),
+                 ("- to 1", lambda: self.key(window, "minus"), (320, 240), 1),
+                 ("- stays at 1", lambda: self.key(window, "minus"), (320, 240), 1),
+                 ("wheel up", lambda: self.wheel(window, 4), (640, 480), 2),
+                 ("wheel down", lambda: self.wheel(window, 5), (320, 240), 1),
+                 ("resized", lambda: self.resize(window, 1000, 800), (1000, 800), 3)]
+        for what, step, size, zoom in steps:
+            with self.subTest(step=what):
+                step()
+                wait_for(lambda: window.get_geometry().width == size[0] and window.get_geometry().height == size[1],
+                         5, "the window at %d x %d" % size)
+                time.sleep(0.3)
+                title, got_size, got = self.title_and_picture(run, window)
+                frame = int(title.split("frame ")[1].split(",")[0])
+                (w, h), want = self.expected(run, frame, zoom)
+                left, top = (size[0] - w) // 2, (size[1] - h) // 2
+                with Image.frombytes("RGB", got_size, got) as im:
+                    centre = im.crop((left, top, left + w, top + h)).tobytes()
+                    corner = im.getpixel((0, 0)) if (left, top) != (0, 0) else (0, 0, 0)
+                self.assertTrue(centre == want, "the picture at zoom %d differs from frame %d's PNG" % (zoom, frame))
+                self.assertEqual(corner, (0, 0, 0))
+        self.key(window, "s")
+        wait_for(lambda: any(f.startswith("screenshot-") for f in os.listdir(run.directory)), 5, "the screenshot")
+        time.sleep(0.2)
+        shots = [f for f in os.listdir(run.directory) if f.startswith("screenshot-")]
+        frame = int(shots[0][len("screenshot-"):-len(".png")])
+        self.assertEqual(watch.png_rgb(run.path(shots[0])), watch.png_rgb(run.frame(frame)))
+        wait_for(lambda: os.path.exists(run.frame(2)), 20, "frame 2")
+        time.sleep(0.3)
+        title, _, _ = self.title_and_picture(run, window)
+        self.assertEqual(title, "kavrendol: virtual panel, frame 2, clock 3.607 s, 0.3 frames/s")
+        self.key(window, "q")
+        self.assertEqual(run.wait(timeout=20), 0, run.stderr())
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: screenshot of frame %d written to %s\n"
+                         % (frame, run.path(shots[0])))
+
+    def test_a_program_started_with_no_setting_is_told_where_to_watch(self):
+        # (standard output and error a terminal, display, the setting given): whether
+        # the window opens by itself, and the one line on standard error.
+        shown = "kvsim: no KVSIM_ setting given: the panel is shown in a window"
+        not_shown = "kvsim: no KVSIM_ setting given, so the panel is not shown. To watch it: KVSIM_WINDOW=1"
+        opened = "kvsim: KVSIM_WINDOW: the panel is shown in a window: + and - (or the wheel) zoom"
+        none = {"KVSIM_PNG": "", "KVSIM_TRACE": "", "KVSIM_WINDOW": ""}
+        cases = [("stdout", True, none, True, shown),
+                 ("stdout", True, dict(none, KVSIM_WINDOW="0"), False, None),
+                 ((), True, none, False, not_shown),
+                 ("stdout", False, none, False, not_shown),
+                 (("stdout", "stderr"), True, dict(none, KVSIM_WINDOW="1"), True, opened),
+                 ((), True, dict(none, KVSIM_WINDOW="1"), True, None)]
+        for terminal, display, settings, window_opens, line in cases:
+            with self.subTest(terminal=terminal, display=display, settings=settings):
+                run = watch.Run(DEMO, dict(settings, DISPLAY=self.server.display if display else ""),
+                                terminal=(terminal,) if isinstance(terminal, str) else terminal)
+                self.addCleanup(run.clean)
+                time.sleep(1.5)
+                window = find_window(self.x, "kavrendol")
+                self.assertEqual(window is not None, window_opens)
+                if window is not None:
+                    self.key(window, "q")
+                    self.assertEqual(run.wait(timeout=20), 0, run.stderr())
+                else:
+                    run.process.terminate()
+                    run.wait(timeout=20)
+                said = run.terminal_text() if "stderr" in terminal else run.stderr()
+                lines = [l for l in said.splitlines() if l.startswith("kvsim:")]
+                self.assertEqual(lines, [] if line is None else lines[:1])
+                if line is not None:
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith(line), lines)
+
+
 def gif_frames(path):
     """The frames of a GIF as (width, height, RGB bytes)."""
     out = []
@@ -164,7 +276,7 @@ class No_window(unittest.TestCase):
                  ({"DISPLAY": ":9876", "WAYLAND_DISPLAY": ""}, 'cannot connect to DISPLAY=":9876"'),
                  ({"DISPLAY": "", "WAYLAND_DISPLAY": "kvsim-none", "XDG_RUNTIME_DIR": ""},
                   'cannot connect to WAYLAND_DISPLAY="kvsim-none"'),
-                 ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen")]
+                 ({"SDL_VIDEODRIVER": "offscreen"}, "offscreen"), ({"SDL_VIDEODRIVER": "dummy"}, "dummy")]
         plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "1"})
         for environment, reason in cases:
             with self.subTest(environment=environment):

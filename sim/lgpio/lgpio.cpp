@@ -129,6 +129,15 @@ struct State {
     std::vector<Call> record;
     double clock = 0;
     uint64_t frames = 0;
+    // Frames the program sent, those the panel did not take included: what
+    // KVSIM_FRAMES counts. Once a transfer does not reach the panel as sent (no SPI
+    // device, another chip select or mode, the panel held in reset, the
+    // data/command line not at the level asked), `sent` takes the bytes as the
+    // panel would have; until then it is null and costs nothing.
+    uint64_t sent_frames = 0;
+    int asked_reset = 0, asked_data_command = 0;  // the levels the program last asked
+    std::unique_ptr<Panel_model> sent;
+    bool sent_out_of_memory = false;
     Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
 
@@ -372,13 +381,74 @@ void update_panel_lines() {
 void frame_done() {
     State &s = state();
     ++s.frames;
+    ++s.sent_frames;
     if (s.trace) {
         std::fprintf(s.trace, "frame %llu\n", static_cast<unsigned long long>(s.frames));
         s.check_trace();
     }
     tell([](Listener &l, const Moment &m) { l.frame(m); });
-    if (s.settings.exit_after_frames != 0 && s.frames >= s.settings.exit_after_frames) {
+    if (s.settings.exit_after_frames != 0 && s.sent_frames >= s.settings.exit_after_frames) {
         end_process();
+    }
+}
+
+// Only KVSIM_FRAMES and the trace tell frames that did not reach the panel.
+bool counting_sent() {
+    const State &s = state();
+    return s.settings.exit_after_frames != 0 || s.trace != nullptr;
+}
+
+// The bytes of a transfer as the program sent them, into `sent`; the windows they
+// fill are frames that did not reach the panel (`why`), told in the trace and
+// counted for KVSIM_FRAMES. With `reached`, the panel took them as sent and has
+// counted them itself: `sent` only keeps in step.
+void sent_transfer(const char *bytes, int count, bool reached, const char *why) {
+    State &s = state();
+    if (bytes == nullptr || count <= 0 || (reached && !s.sent) || !counting_sent() || s.sent_out_of_memory) {
+        return;
+    }
+    if (!s.sent) {
+        try {
+            s.sent = std::make_unique<Panel_model>(s.panel);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "kvsim: out of memory: frames that do not reach the panel are not counted\n");
+            s.sent_out_of_memory = true;
+            return;
+        }
+        s.sent->set_reset_line(true);  // what was sent counts, reset or not
+    }
+    const uint64_t before = s.sent->windows_filled();
+    s.sent->receive(s.asked_data_command != 0, reinterpret_cast<const uint8_t *>(bytes),
+                    static_cast<std::size_t>(count));
+    if (s.sent->has_observed_waits()) {
+        s.sent->take_observed_waits();  // the panel's own waits are those traced
+    }
+    for (uint64_t i = before; !reached && i < s.sent->windows_filled(); ++i) {
+        ++s.sent_frames;
+        if (s.trace) {
+            std::fprintf(s.trace, "panel: frame %llu sent did not reach the panel: %s\n",
+                         static_cast<unsigned long long>(s.sent_frames), why);
+            s.check_trace();
+        }
+        if (s.settings.exit_after_frames != 0 && s.sent_frames >= s.settings.exit_after_frames) {
+            end_process();
+        }
+    }
+}
+
+// A level the program asked of the reset or data/command line, whether or not
+// the call could drive it: a reset asked restarts what `sent` models.
+void note_asked_level(int gpio, int level) {
+    State &s = state();
+    if (gpio == Data_command_line) {
+        s.asked_data_command = level != 0;
+    } else if (gpio == Reset_line) {
+        const int high = level != 0;
+        if (s.sent && high && !s.asked_reset) {
+            s.sent->set_reset_line(false);
+            s.sent->set_reset_line(true);
+        }
+        s.asked_reset = high;
     }
 }
 
@@ -541,6 +611,8 @@ int queue_pwm(int gpio, const Pwm_entry &e) {
     return free_entries();
 }
 
+void wait_for(double rest);
+
 // The clock runs on by `seconds`, as in a pause of the program's (`pause`: then
 // with the usage report's line and the settings' end) or a wait inside the library; in
 // wall time unless time is virtual. With a view listening (follows_backlight) the
@@ -549,8 +621,13 @@ int queue_pwm(int gpio, const Pwm_entry &e) {
 void run_clock(double seconds, bool pause) {
     State &s = state();
     const double end = s.clock + seconds;
+    // A pause that brings the clock to KVSIM_SECONDS is waited only until the clock
+    // reaches it; the clock still counts the whole pause, as at any end of the run.
+    const double limit = s.settings.exit_after_seconds;
+    const bool last = pause && limit > 0 && end >= limit;
+    const double until = last ? std::max(s.clock, limit) : end;
     if (followed_backlight()) {
-        for (double at = pwm_change_due(Backlight_line); at <= end; at = pwm_change_due(Backlight_line)) {
+        for (double at = pwm_change_due(Backlight_line); at <= until; at = pwm_change_due(Backlight_line)) {
             const double step = at - s.clock;
             s.clock = at;
             settle_pwm();
@@ -559,6 +636,16 @@ void run_clock(double seconds, bool pause) {
             tell([](Listener &l, const Moment &m) { l.lines(m); });
         }
     }
+    if (last) {
+        const double rest = until - s.clock;
+        s.clock = until;
+        settle_pwm();
+        wait_for(rest);
+        s.clock = end;
+        settle_pwm();
+        tell([](Listener &l, const Moment &m) { l.clock_ran(m, true); });
+        end_process();
+    }
     const double rest = end - s.clock;
     s.clock = end;
     settle_pwm();  // a queued request starts before the VCD runs on
@@ -566,7 +653,13 @@ void run_clock(double seconds, bool pause) {
     if (pause && s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
         end_process();
     }
-    if (!tell_wait(rest) && !s.virtual_time) {
+    wait_for(rest);
+}
+
+// The wall time of `rest` seconds the clock just ran on: the views' own wait while
+// one listens, else a sleep (none in virtual time).
+void wait_for(double rest) {
+    if (!tell_wait(rest) && !state().virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(rest);
         ts.tv_nsec = static_cast<long>((rest - std::floor(rest)) * 1e9);
@@ -635,6 +728,7 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
         take_line(handle, gpio, mode, lFlags, level);
     }
     if (op == Op::claim_output) {
+        note_asked_level(gpio, level);
         return log_call(op, result, handle, lFlags, gpio, level);
     }
     return log_call(op, result, handle, lFlags, gpio);
@@ -731,6 +825,9 @@ void reset() {
     s.panel.power_on();
     s.record.clear();
     s.frames = 0;
+    s.sent_frames = 0;
+    s.sent.reset();
+    s.asked_reset = s.asked_data_command = 0;
     tell([](Listener &l, const Moment &) { l.reset(); });  // their clock has restarted
 }
 
@@ -851,6 +948,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
             sim::panel_lines_changed();
         }
     }
+    sim::note_asked_level(gpio, level);
     return sim::log_call_claimed(Op::gpio_write, result, claimed, handle, gpio, level);
 }
 
@@ -904,6 +1002,10 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
         const int mode = d.flags & 3;
         const bool received = to_panel && (mode == 0 || mode == 3);
         const auto *bytes = reinterpret_cast<const uint8_t *>(txBuf);
+        // Whether the panel takes the bytes as the program sent them: not in reset,
+        // the data/command line at the level the program last asked of it.
+        const bool in_reset = s.panel.in_reset();
+        const bool reached = !in_reset && sim::line_level(sim::Data_command_line) == s.asked_data_command;
         uint64_t filled = 0;
         if (received) {
             const uint64_t before = s.panel.windows_filled();
@@ -920,10 +1022,20 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             for (uint64_t i = 0; i < filled; ++i) {
                 sim::frame_done();
             }
+            sim::sent_transfer(txBuf, count, reached,
+                               in_reset ? "the panel was held in reset (GPIO 22 low)"
+                                        : "the data/command line (GPIO 25) was not at the level asked");
             return result;
         }
     }
-    return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0);
+    sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0);
+    const char *why = result == LG_BAD_HANDLE       ? "no SPI device is open at that handle"
+                      : result == LG_BAD_SPI_COUNT   ? "lgSpiWrite takes 1 to 65536 bytes"
+                      : result == LG_SPI_XFER_FAILED ? "spidev takes at most 4096 bytes a transfer"
+                      : h->spi.channel != sim::Panel_chip_select ? "it went to chip select 1, not the panel's 0"
+                                                      : "sent in SPI mode 1 or 2, which the panel does not read";
+    sim::sent_transfer(txBuf, count, false, why);
+    return result;
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {

@@ -154,10 +154,29 @@ void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
 }
 
 void Panel_terminal::flush() {
-    if (fd_ >= 0 && drain() && have_skipped_) {
+    if (fd_ < 0 || !drain()) {
+        return;
+    }
+    if (have_skipped_) {
         have_skipped_ = false;
         draw(skipped_);
+    } else if (resized()) {
+        // The last picture again at the new size (its turned pixels are kept).
+        try {
+            compose_turned();
+        } catch (const std::bad_alloc &) {
+            out_of_memory();
+            return;
+        }
+        sent_ = 0;
+        drain();
     }
+}
+
+bool Panel_terminal::resized() const {
+    winsize size{};
+    return drawn_lines_ > 0 && ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+           (size.ws_col != columns_ || size.ws_row != lines_);
 }
 
 void Panel_terminal::draw(const std::vector<uint16_t> &panel_image) {
@@ -174,6 +193,11 @@ void Panel_terminal::draw(const std::vector<uint16_t> &panel_image) {
 }
 
 void Panel_terminal::compose(const std::vector<uint16_t> &panel_image) {
+    turn_to_xrgb(panel_image.data(), rotate_, turned_.data());
+    compose_turned();
+}
+
+void Panel_terminal::compose_turned() {
     winsize size{};
     int columns = Default_columns, lines = Default_lines;
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -184,7 +208,6 @@ void Panel_terminal::compose(const std::vector<uint16_t> &panel_image) {
     const int factor = terminal_shrink(width, height, columns, lines);
     const int cells_x = width / factor, pixel_rows = height / factor;
     const int cells_y = (pixel_rows + 1) / 2;
-    turn_to_xrgb(panel_image.data(), rotate_, turned_.data());
 
     out_.clear();
     if (columns != columns_ || lines != lines_) {

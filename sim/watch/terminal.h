@@ -39,7 +39,10 @@ public:
     void show(const std::vector<uint16_t> &panel_image);
 
     // Writes what the terminal takes now of the picture being drawn, then the
-    // latest skipped one; never waits.
+    // latest skipped one, or the last picture again when the terminal's size has
+    // changed since it was drawn: called while the views wait, it redraws a resized
+    // terminal at once, whichever process's terminal it is (a size asked of the
+    // device, no SIGWINCH, which only the terminal's own processes get); never waits.
     void flush();
 
     // Leaves the last picture drawn: colours reset, the cursor shown again below it.
@@ -54,6 +57,9 @@ private:
     // The picture's bytes into out_ (compose), then written as far as taken.
     void draw(const std::vector<uint16_t> &panel_image);
     void compose(const std::vector<uint16_t> &panel_image);
+    void compose_turned();  // from turned_, at the terminal's size now
+    // The terminal's size differs from that of the last drawing.
+    bool resized() const;
     // Memory for the drawing could not be had: one line, and the terminal closed.
     void out_of_memory();
 

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -148,7 +151,7 @@ struct Watch {
     // The frame kept back, drawn with the panel as it is now.
     void show_pending() {
         if (picture_pending) {
-            window.set_frame(seen_frames);
+            window.set_frame(seen_frames, seen_clock);
             show_picture(current());
         }
     }
@@ -303,6 +306,42 @@ void turn_on(Watch &w) {
 
 namespace {
 
+// Whether the environment holds no KVSIM_ setting at all (an empty one is none):
+// a program of one's own started as it is, to be told where the panel is watched.
+bool no_setting_given() {
+    for (char **e = environ; e != nullptr && *e != nullptr; ++e) {
+        const char *entry = *e;
+        const char *equals = std::strchr(entry, '=');
+        if (std::strncmp(entry, "KVSIM_", 6) == 0 && equals != nullptr && equals[1] != '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool display_named() {
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *v = std::getenv(name);
+        if (v != nullptr && *v != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The one line for a program started with no setting: where the panel is shown.
+void tell_where_to_watch(bool in_window) {
+    if (in_window) {
+        std::fprintf(stderr, "kvsim: no KVSIM_ setting given: the panel is shown in a window (+ and - zoom, s writes a "
+                             "screenshot, Esc or q ends the run); KVSIM_WINDOW=0 turns it off, "
+                             "KVSIM_TERM=<a terminal's device, see 'tty' there> or KVSIM_GIF=run.gif show it elsewhere\n");
+    } else {
+        std::fprintf(stderr, "kvsim: no KVSIM_ setting given, so the panel is not shown. To watch it: KVSIM_WINDOW=1 "
+                             "(a window), KVSIM_TERM=<a terminal's device, see 'tty' there> (drawn there), "
+                             "KVSIM_GIF=run.gif (recorded), KVSIM_PNG=panel.png (a PNG a frame)\n");
+    }
+}
+
 // Opens one output through `open`; short of memory, one line and that output off.
 template <class Open>
 bool open_output(const char *setting, Open open) {
@@ -317,7 +356,14 @@ bool open_output(const char *setting, Open open) {
 }  // namespace
 
 void watch_start(const Settings &settings) {
-    if (!settings.window && settings.term_path.empty() && settings.gif_path.empty()) {
+    // Started with no setting, the window opens by itself where it can be seen: a
+    // display named and standard output a terminal (a person at it, not a test).
+    const bool untold = no_setting_given();
+    const bool window_by_itself = untold && display_named() && isatty(STDOUT_FILENO);
+    if (!settings.window && !window_by_itself && settings.term_path.empty() && settings.gif_path.empty()) {
+        if (untold) {
+            tell_where_to_watch(false);
+        }
         return;
     }
     Watch *watch = nullptr;
@@ -333,8 +379,17 @@ void watch_start(const Settings &settings) {
     }
     Watch &w = *watch;
     const int rotate = settings.png_rotate;
-    if (settings.window) {
+    if (settings.window || window_by_itself) {
+        w.window.set_quiet(!settings.window);
+        w.window.set_shot_folder(std::filesystem::path(settings.png_path).parent_path().string());
         open_output("KVSIM_WINDOW", [&] { return w.window.open(settings.zoom, rotate); });
+        if (untold) {
+            tell_where_to_watch(w.window.is_open());
+        } else if (w.window.is_open() && isatty(STDERR_FILENO)) {
+            // For a person at the terminal (make run): that the window opened.
+            std::fprintf(stderr, "kvsim: KVSIM_WINDOW: the panel is shown in a window: + and - (or the wheel) zoom, "
+                                 "s writes a screenshot, closing it, Esc or q ends the run\n");
+        }
     }
     if (!settings.term_path.empty()) {
         open_output("KVSIM_TERM", [&] { return w.terminal.open(settings.term_path, rotate); });
@@ -384,7 +439,7 @@ void watch_frame(const Moment &m) {
     w.see(m);
     w.keep_pace(0);
     if (w.frame_picture()) {
-        w.window.set_frame(w.seen_frames);
+        w.window.set_frame(w.seen_frames, w.seen_clock);
         w.service_window(0);
     }
     w.gif.add(w.image, w.seen_clock);

@@ -11,12 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <new>
 #include <string>
 #include <thread>
 
-#include "sim/watch/panel_picture.h"
+#include <unistd.h>
+
+#include "sim/lgpio/output_file.h"
 #include "sim/lgpio/settings.h"
+#include "sim/watch/panel_picture.h"
+#include "sim/watch/png_file.h"
 
 #ifdef KV_SIM_HAVE_SDL2
 #include <SDL.h>
@@ -49,6 +54,8 @@ struct Sdl {
     decltype(&::SDL_DestroyWindow) DestroyWindow;
     decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
     decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
+    decltype(&::SDL_SetWindowSize) SetWindowSize;
+    decltype(&::SDL_FillRect) FillRect;
 };
 
 // SDL2 loaded (and kept for the process's life), or null after one message.
@@ -67,7 +74,8 @@ const Sdl *load_sdl() {
         library.get("SDL_PollEvent", sdl.PollEvent) &&
         library.get("SDL_DestroyWindow", sdl.DestroyWindow) &&
         library.get("SDL_GetCurrentVideoDriver", sdl.GetCurrentVideoDriver) &&
-        library.get("SDL_LogSetOutputFunction", sdl.LogSetOutputFunction);
+        library.get("SDL_LogSetOutputFunction", sdl.LogSetOutputFunction) &&
+        library.get("SDL_SetWindowSize", sdl.SetWindowSize) && library.get("SDL_FillRect", sdl.FillRect);
     return loaded ? &sdl : nullptr;
 }
 
@@ -180,23 +188,54 @@ bool room_for_window(std::size_t pixel_bytes) {
 
 }  // namespace
 
+// Frames shown in the title, for the frame rate: the last few, on the clock.
+constexpr std::size_t Rate_frames = 8;
+
+struct Frame_seen {
+    uint64_t frame;
+    double clock;
+};
+
 struct Panel_window::Impl {
     const Sdl *sdl = nullptr;
     SDL_Window *window = nullptr;
-    int zoom = 1, rotate = 0, width = 0, height = 0;
+    int zoom = 1, rotate = 0, width = 0, height = 0;  // width x height: the zoomed picture
     std::vector<uint32_t> turned;  // the turned picture, 0x00RRGGBB
-    std::vector<uint32_t> zoomed;  // the window's pixels
+    std::vector<uint32_t> zoomed;  // the picture at the zoom, drawn centred in the window
+    std::vector<uint16_t> image;   // the panel image shown, for a screenshot
+    bool have_image = false;
+    bool quiet = false;
+    std::string shot_folder;
+    uint64_t frame = 0;
+    std::array<Frame_seen, Rate_frames> seen{};
+    std::size_t seen_count = 0;
+
+    // The frames a second on the clock over the frames last titled, or 0.
+    double frame_rate() const {
+        if (seen_count < 2) {
+            return 0;
+        }
+        const Frame_seen &first = seen[seen_count < Rate_frames ? 0 : seen_count % Rate_frames];
+        const Frame_seen &last = seen[(seen_count - 1) % Rate_frames];
+        const double span = last.clock - first.clock;
+        return span > 0 ? static_cast<double>(last.frame - first.frame) / span : 0;
+    }
 };
 
 Panel_window::Panel_window() : impl_(std::make_unique<Impl>()) {}
 Panel_window::~Panel_window() { close(); }
 
 bool Panel_window::is_open() const { return impl_->window != nullptr; }
+void Panel_window::set_quiet(bool quiet) { impl_->quiet = quiet; }
+void Panel_window::set_shot_folder(const std::string &folder) { impl_->shot_folder = folder; }
 
 namespace {
 
 // The one line for a window that cannot be shown, with the other ways to watch.
-void no_display(const char *why) {
+void no_display(const char *why, bool quiet) {
+    if (quiet) {
+        return;
+    }
     std::fprintf(stderr,
                  "kvsim: KVSIM_WINDOW: no display can be reached (%s), so no window; the run goes on without it. "
                  "To watch the panel: KVSIM_TERM=<another terminal's device, see 'tty' there> draws it there, "
@@ -216,7 +255,7 @@ bool Panel_window::open(int zoom, int rotate) {
     sdl.LogSetOutputFunction(drop_sdl_log, nullptr);
     const std::string drivers = display_drivers();
     if (drivers.empty() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        no_display("neither DISPLAY nor WAYLAND_DISPLAY is set", w.quiet);
         return false;
     }
     sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -233,6 +272,7 @@ bool Panel_window::open(int zoom, int rotate) {
     const auto give_up = [&w] {
         std::vector<uint32_t>().swap(w.turned);
         std::vector<uint32_t>().swap(w.zoomed);
+        std::vector<uint16_t>().swap(w.image);
         return false;
     };
     std::vector<uint16_t> black;
@@ -241,10 +281,14 @@ bool Panel_window::open(int zoom, int rotate) {
         w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
         w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
         black.assign(Panel_pixels, 0);
+        w.image.assign(Panel_pixels, 0);
         have_pixels = true;
     } catch (const std::bad_alloc &) {
     }
     if (!have_pixels || !room_for_window(w.zoomed.size() * sizeof w.zoomed[0])) {
+        if (w.quiet) {
+            return give_up();
+        }
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: out of memory for a window of %d x %d; the run goes on without it\n",
                      w.width, w.height);
         return give_up();
@@ -258,13 +302,13 @@ bool Panel_window::open(int zoom, int rotate) {
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string why =
             std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : "cannot connect to " + display_names();
-        no_display(why.c_str());
+        no_display(why.c_str(), w.quiet);
         return give_up();
     }
     const char *driver = sdl.GetCurrentVideoDriver();
     if (draws_off_screen(driver)) {
         no_display((std::string("SDL's only video driver here is ") + (driver ? driver : "none") +
-                    ", which shows nothing").c_str());
+                    ", which shows nothing").c_str(), w.quiet);
         sdl.Quit();
         return give_up();
     }
@@ -275,15 +319,20 @@ bool Panel_window::open(int zoom, int rotate) {
     static const bool ending_noted = std::atexit(note_process_ending) == 0;
     (void)ending_noted;
     w.window = sdl.CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                w.width, w.height, SDL_WINDOW_SHOWN);
+                                w.width, w.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (w.window == nullptr) {
-        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
-                     sdl.GetError());
+        if (!w.quiet) {
+            std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
+                         sdl.GetError());
+        }
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return give_up();
     }
-    set_frame(0);
+    w.frame = 0;
+    w.seen_count = 0;
+    set_frame(0, 0);
     show(black);
+    w.have_image = false;
     return true;
 }
 
@@ -292,8 +341,15 @@ void Panel_window::show(const std::vector<uint16_t> &panel_image) {
     if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
         return;
     }
-    const Sdl &sdl = *w.sdl;
     turn_to_xrgb(panel_image.data(), w.rotate, w.turned.data());
+    std::copy(panel_image.begin(), panel_image.end(), w.image.begin());
+    w.have_image = true;
+    draw();
+}
+
+void Panel_window::draw() {
+    Impl &w = *impl_;
+    const Sdl &sdl = *w.sdl;
     // Each picture row widened once, then copied down for the zoom's other rows.
     const int tw = turned_width(w.rotate), th = turned_height(w.rotate);
     for (int y = 0; y < th; ++y) {
@@ -317,22 +373,100 @@ void Panel_window::show(const std::vector<uint16_t> &panel_image) {
         return;
     }
     // The surface has the display's own format; SDL converts (a copy when equal).
-    sdl.ConvertPixels(w.width, w.height, SDL_PIXELFORMAT_RGB888, w.zoomed.data(), w.width * 4,
-                      surface->format->format, surface->pixels, surface->pitch);
+    // A window larger than the picture has it centred on black; a smaller one
+    // shows its top left part.
+    const int across = std::min(w.width, surface->w), down = std::min(w.height, surface->h);
+    if (across != surface->w || down != surface->h) {
+        sdl.FillRect(surface, nullptr, 0);
+    }
+    const int bytes_per_pixel = surface->format->BytesPerPixel;
+    uint8_t *at = static_cast<uint8_t *>(surface->pixels) + (surface->h - down) / 2 * surface->pitch +
+                  (surface->w - across) / 2 * bytes_per_pixel;
+    sdl.ConvertPixels(across, down, SDL_PIXELFORMAT_RGB888, w.zoomed.data(), w.width * 4, surface->format->format,
+                      at, surface->pitch);
     if (SDL_MUSTLOCK(surface)) {
         sdl.UnlockSurface(surface);
     }
     sdl.UpdateWindowSurface(w.window);
 }
 
-void Panel_window::set_frame(uint64_t frame) {
-    if (impl_->window == nullptr) {
+void Panel_window::set_frame(uint64_t frame, double clock) {
+    Impl &w = *impl_;
+    if (w.window == nullptr) {
         return;
     }
-    const Sdl &sdl = *impl_->sdl;
-    const std::string title = frame == 0 ? std::string("kavrendol: virtual panel")
-                                         : "kavrendol: virtual panel, frame " + std::to_string(frame);
-    sdl.SetWindowTitle(impl_->window, title.c_str());
+    w.frame = frame;
+    if (frame != 0) {
+        w.seen[w.seen_count % Rate_frames] = {frame, clock};
+        ++w.seen_count;
+    }
+    std::string title = "kavrendol: virtual panel";
+    if (frame != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, ", frame %llu, clock %.3f s", static_cast<unsigned long long>(frame), clock);
+        title += text;
+        if (const double rate = w.frame_rate(); rate > 0) {
+            std::snprintf(text, sizeof text, ", %.1f frames/s", rate);
+            title += text;
+        }
+    }
+    w.sdl->SetWindowTitle(w.window, title.c_str());
+}
+
+bool Panel_window::set_zoom(int zoom) {
+    Impl &w = *impl_;
+    zoom = std::clamp(zoom, 1, Max_zoom);
+    if (w.window == nullptr || zoom == w.zoom) {
+        return false;
+    }
+    const int width = turned_width(w.rotate) * zoom, height = turned_height(w.rotate) * zoom;
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (!room_for_window(2 * pixels * sizeof w.zoomed[0])) {
+        return false;
+    }
+    try {
+        w.zoomed.resize(pixels);
+        w.zoomed.shrink_to_fit();
+    } catch (const std::bad_alloc &) {
+        std::vector<uint32_t>(static_cast<std::size_t>(w.width) * w.height).swap(w.zoomed);
+        return false;
+    }
+    w.zoom = zoom;
+    w.width = width;
+    w.height = height;
+    return true;
+}
+
+void Panel_window::fit(int window_width, int window_height) {
+    const int tw = turned_width(impl_->rotate), th = turned_height(impl_->rotate);
+    set_zoom(std::min(window_width / tw, window_height / th));
+    draw();  // the window's surface is new
+}
+
+void Panel_window::zoom_by(int step) {
+    Impl &w = *impl_;
+    if (set_zoom(w.zoom + step)) {
+        w.sdl->SetWindowSize(w.window, w.width, w.height);
+        draw();
+    }
+}
+
+void Panel_window::screenshot() {
+    Impl &w = *impl_;
+    std::string folder = w.shot_folder.empty() ? std::string() : w.shot_folder + "/";
+    std::string path;
+    for (int n = 1; n <= 1000; ++n) {
+        path = folder + "screenshot-" + std::to_string(w.frame) + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+        if (access(path.c_str(), F_OK) != 0) {
+            break;
+        }
+    }
+    std::vector<uint16_t> black;
+    const std::vector<uint16_t> &image = w.have_image ? w.image : (black = std::vector<uint16_t>(Panel_pixels, 0));
+    if (write_png(path, image, w.rotate)) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: screenshot of frame %llu written to %s\n",
+                     static_cast<unsigned long long>(w.frame), printable(path).c_str());
+    }
 }
 
 bool Panel_window::service(double seconds) {
@@ -352,13 +486,36 @@ bool Panel_window::service(double seconds) {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     return false;
                 }
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    fit(e.window.data1, e.window.data2);
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     sdl.UpdateWindowSurface(w.window);
                 }
                 break;
+            case SDL_MOUSEWHEEL: {
+                const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                zoom_by(y > 0 ? 1 : y < 0 ? -1 : 0);
+                break;
+            }
             case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_q) {
+                switch (e.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                case SDLK_q:
                     return false;
+                case SDLK_PLUS:
+                case SDLK_EQUALS:  // + without Shift on most layouts
+                case SDLK_KP_PLUS:
+                    zoom_by(1);
+                    break;
+                case SDLK_MINUS:
+                case SDLK_KP_MINUS:
+                    zoom_by(-1);
+                    break;
+                case SDLK_s:
+                    screenshot();
+                    break;
+                default:
+                    break;
                 }
                 break;
             default:
@@ -403,19 +560,26 @@ void Panel_window::close() {
 
 #else  // no SDL2 in this build
 
-struct Panel_window::Impl {};
+struct Panel_window::Impl {
+    bool quiet = false;
+};
 
-Panel_window::Panel_window() = default;
+Panel_window::Panel_window() : impl_(std::make_unique<Impl>()) {}
 Panel_window::~Panel_window() = default;
 bool Panel_window::is_open() const { return false; }
+void Panel_window::set_quiet(bool quiet) { impl_->quiet = quiet; }
+void Panel_window::set_shot_folder(const std::string &) {}
 
 bool Panel_window::open(int, int) {
+    if (impl_->quiet) {
+        return false;
+    }
     std::fprintf(stderr, "kvsim: KVSIM_WINDOW: this build has no SDL2, so no window; the run goes on without it\n");
     return false;
 }
 
 void Panel_window::show(const std::vector<uint16_t> &) {}
-void Panel_window::set_frame(uint64_t) {}
+void Panel_window::set_frame(uint64_t, double) {}
 bool Panel_window::service(double) { return true; }
 void Panel_window::close() {}
 

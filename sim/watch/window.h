@@ -1,9 +1,12 @@
 #pragma once
 // The live window: what the panel shows, pixel for pixel as the PNG, scaled by a
 // whole number and turned as the PNG is turned (SDL2; a build without it says so
-// once and opens nothing).
+// once and opens nothing). + and - (or the wheel) change the zoom, a resized
+// window shows the panel at the largest whole zoom that fits it, and s writes a
+// screenshot PNG.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -16,14 +19,20 @@ public:
     Panel_window &operator=(const Panel_window &) = delete;
 
     // Opens the window (black, titled for `frame` 0). False, with one "kvsim:"
-    // line, when this build has no SDL2 or no display can be reached.
+    // line (none when quiet), when this build has no SDL2 or no display can be
+    // reached.
     bool open(int zoom, int rotate);
+    // Before open(): no line when no window opens (a window the user did not ask for).
+    void set_quiet(bool quiet);
+    // Where s writes its screenshot-N.png (N the frame titled); empty: the working folder.
+    void set_shot_folder(const std::string &folder);
     bool is_open() const;
 
     // Shows a 240 x 320 RGB565 panel image.
     void show(const std::vector<uint16_t> &panel_image);
-    // The title names the program and the last frame completed.
-    void set_frame(uint64_t frame);
+    // The title names the program, the last frame completed, the stand-in's
+    // `clock` at it (seconds) and the frames a second on the clock of the last few.
+    void set_frame(uint64_t frame, double clock);
 
     // Handles the events waiting, or those arriving within `seconds`. False once
     // the window was closed or Esc or q pressed: the run is to end.
@@ -32,6 +41,12 @@ public:
     void close();
 
 private:
+    void draw();                  // the turned picture zoomed into the window
+    bool set_zoom(int zoom);      // the zoom's pixels had: true when it changed
+    void fit(int width, int height);  // the window resized to width x height
+    void zoom_by(int step);
+    void screenshot();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -51,6 +51,7 @@ Demo_run run_demo(int frames, const std::map<std::string, std::string> &environm
     env["KVSIM_VIRTUAL_TIME"] = "1";
     env["KVSIM_PNG"] = (dir / "frame-{frame}.png").string();
     env["KVSIM_TRACE"] = (dir / "trace.txt").string();
+    env["KVSIM_WINDOW"] = "0";  // no window by itself, whatever the test's terminal
     for (const auto &[k, v] : environment) {
         if (v.empty()) {
             env.erase(k);

@@ -1,7 +1,7 @@
 // The tests' entry: every test starts from an environment without the stand-in's
 // settings (the table's names and any other KVSIM_ one), whatever the shell that
 // runs them holds, so an in-process stand-in and every program a test starts read
-// only what the test itself sets.
+// only what the test itself sets (and KVSIM_WINDOW=0).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +26,9 @@ int main(int argc, char **argv) {
     for (const std::string &name : others) {
         unsetenv(name.c_str());
     }
+    // No test opens the window by itself, as a program started with no setting
+    // would: each that wants one says so.
+    setenv("KVSIM_WINDOW", "0", 1);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

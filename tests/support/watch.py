@@ -39,13 +39,16 @@ def need_program(name, package):
 class Run:
     """One start of the demo in a fresh directory with the picture in it."""
 
-    def __init__(self, demo, environment, picture=PICTURE, ignored_signals=()):
+    def __init__(self, demo, environment, picture=PICTURE, ignored_signals=(), terminal=()):
+        """`terminal`: which of "stdout" and "stderr" go to a pseudo-terminal, as
+        for a person at one; what reaches it is read by terminal_text()."""
         self.directory = tempfile.mkdtemp(prefix="kvwatch-")
         shutil.copy(picture, os.path.join(self.directory, "fruits8.bmp"))
         env = {k: v for k, v in os.environ.items() if not k.startswith("KVSIM_")}
         env.update({
             "KVSIM_PNG": self.path("frame-{frame}.png"),
             "KVSIM_TRACE": self.path("trace.txt"),
+            "KVSIM_WINDOW": "0",  # no window by itself, whatever the test's terminal
         })
         # The sanitized build: leaks of system libraries (SDL2's D-Bus connection) set aside.
         env["LSAN_OPTIONS"] = ":".join(o for o in [env.get("LSAN_OPTIONS", ""),
@@ -55,12 +58,20 @@ class Run:
         env = {k: v for k, v in env.items() if v != ""}  # an empty value removes the variable
         self.out = open(self.path("stdout.txt"), "wb")
         self.err = open(self.path("stderr.txt"), "wb")
+        self.master = None
+        out, err = self.out, self.err
+        if terminal:
+            self.master, tty = os.openpty()
+            out = tty if "stdout" in terminal else out
+            err = tty if "stderr" in terminal else err
         def ignore():  # as nohup or a shell's background job starts it
             for sig in ignored_signals:
                 signal.signal(sig, signal.SIG_IGN)
         self.process = subprocess.Popen([demo], cwd=self.directory, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err,
+                                        stdout=out, stderr=err,
                                         preexec_fn=ignore if ignored_signals else None)
+        if terminal:
+            os.close(tty)
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -76,6 +87,19 @@ class Run:
             self.err.close()
         return status
 
+    def terminal_text(self):
+        """What the program wrote on its pseudo-terminal (once it has ended)."""
+        text = b""
+        try:
+            while True:
+                chunk = os.read(self.master, 4096)
+                if not chunk:
+                    break
+                text += chunk
+        except OSError:  # EIO: the program's side is closed
+            pass
+        return text.decode("utf-8", "replace")
+
     def stdout(self):
         with open(self.path("stdout.txt"), "rb") as f:
             return f.read()
@@ -88,6 +112,9 @@ class Run:
         return self.path("frame-%d.png" % n)
 
     def clean(self):
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
