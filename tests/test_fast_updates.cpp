@@ -381,7 +381,12 @@ TEST(Fast_path_program, EveryPartialPushIsAFrameOfEveryOutput) {
     EXPECT_GT(changed, 0);
     EXPECT_LT(changed, 40 * 40);
 
-    // The GIF's delays, by the tests' Pillow reader where it is installed.
+    // The GIF's delays, by the tests' Pillow reader where it is installed, in a
+    // build that records GIFs (giflib and libimagequant).
+    if (run.errors.find("no giflib") != std::string::npos) {
+        std::printf("[  NOTE    ] this build records no GIF: the GIF's delays go unchecked\n");
+        return;
+    }
     const std::string command = "/usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + run.directory +
                                 "/run.gif > " + run.directory + "/gif.txt 2>&1";
     const int status = std::system(command.c_str());

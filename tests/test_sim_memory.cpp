@@ -194,7 +194,10 @@ TEST(Watch_memory, TheGifAndTheVcdGoOffInOneLine) {
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_of(said), 2u) << said;
-    EXPECT_NE(said.find("out of memory; no GIF"), std::string::npos) << said;
+    // A build without giflib and libimagequant says so instead.
+    if (said.find("no giflib") == std::string::npos) {
+        EXPECT_NE(said.find("out of memory; no GIF"), std::string::npos) << said;
+    }
     EXPECT_NE(said.find("kvsim: out of memory: no VCD"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(dir / "run.gif"));
     fs::remove_all(dir);
