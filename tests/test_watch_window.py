@@ -195,14 +195,21 @@ class Live_window(unittest.TestCase):
                 step()
                 wait_for(lambda: window.get_geometry().width == size[0] and window.get_geometry().height == size[1],
                          5, "the window at %d x %d" % size)
-                time.sleep(0.3)
-                title, got_size, got = self.title_and_picture(run, window)
-                frame = int(title.split("frame ")[1].split(",")[0])
-                (w, h), want = self.expected(run, frame, zoom)
-                left, top = (size[0] - w) // 2, (size[1] - h) // 2
-                with Image.frombytes("RGB", got_size, got) as im:
-                    centre = im.crop((left, top, left + w, top + h)).tobytes()
-                    corner = im.getpixel((0, 0)) if (left, top) != (0, 0) else (0, 0, 0)
+                # The next frame may be on its way to the window at the wire's pace
+                # (on a loaded machine the steps reach into it): looked at again
+                # until the picture is a whole frame, for a few seconds at most.
+                deadline = time.monotonic() + 5
+                while True:
+                    time.sleep(0.3)
+                    title, got_size, got = self.title_and_picture(run, window)
+                    frame = int(title.split("frame ")[1].split(",")[0])
+                    (w, h), want = self.expected(run, frame, zoom)
+                    left, top = (size[0] - w) // 2, (size[1] - h) // 2
+                    with Image.frombytes("RGB", got_size, got) as im:
+                        centre = im.crop((left, top, left + w, top + h)).tobytes()
+                        corner = im.getpixel((0, 0)) if (left, top) != (0, 0) else (0, 0, 0)
+                    if centre == want or time.monotonic() > deadline:
+                        break
                 self.assertTrue(centre == want, "the picture at zoom %d differs from frame %d's PNG" % (zoom, frame))
                 self.assertEqual(corner, (0, 0, 0))
         self.key(window, "s")
