@@ -226,9 +226,12 @@ struct Open_stream {
     ino_t inode;
     const char *what;
 };
+// Never destroyed: outputs held by other static objects (the usage report, the
+// views) close their streams while the process ends, in whatever order those
+// objects go, and each close takes its stream off this list.
 std::vector<Open_stream> &open_streams() {
-    static std::vector<Open_stream> streams;
-    return streams;
+    static auto *streams = new std::vector<Open_stream>;
+    return *streams;
 }
 
 // Whether `pattern` (a file name, "{frame}" in it standing for one or more
