@@ -146,14 +146,10 @@ void BM_bmp_rle_decode_fast(benchmark::State &state, const Picture_kind &kind) {
 
 // The RLE stream walked run by run with nothing written: each run's place, from
 // the one before, and its pixels counted, with the fast decoder's arithmetic for a
-// run's kind. No decoder of the stream can take less; against the 8-bit load it
-// says how much of an RLE load is the walk itself.
-void BM_bmp_rle_walk(benchmark::State &state, const Picture_kind &kind) {
-    Write_pictures();
-    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
-    const uint8_t *stream = whole.data() + Le32(whole, 10);
-    const std::size_t size = whole.size() - Le32(whole, 10);
-    const bool four_bit = kind.bit_count == 4;
+// run's kind. A decoder that finds each run from the one before takes at least
+// this; against the 8-bit load it says how much of an RLE load is the walk itself.
+template <bool Four_bit>
+void Walk_rle(benchmark::State &state, const uint8_t *stream, std::size_t size) {
     bench::Run(state, [&] {
         std::size_t i = 0;
         std::size_t pixels = 0;
@@ -172,7 +168,7 @@ void BM_bmp_rle_walk(benchmark::State &state, const Picture_kind &kind) {
             }
             const uint32_t absolute = 0u - uint32_t{count == 0};
             pixels += count | (value & absolute);
-            const std::size_t bytes = four_bit ? (value + 1u) / 2 : value;
+            const std::size_t bytes = Four_bit ? (value + 1u) / 2 : value;
             i += (bytes + (bytes & 1)) & absolute;
         }
         benchmark::DoNotOptimize(pixels);
@@ -180,6 +176,17 @@ void BM_bmp_rle_walk(benchmark::State &state, const Picture_kind &kind) {
             state.SkipWithError("the stream has no end mark");
         }
     });
+}
+
+void BM_bmp_rle_walk(benchmark::State &state, const Picture_kind &kind) {
+    Write_pictures();
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
+    const uint32_t offset = Le32(whole, 10);
+    if (kind.bit_count == 4) {
+        Walk_rle<true>(state, whole.data() + offset, whole.size() - offset);
+    } else {
+        Walk_rle<false>(state, whole.data() + offset, whole.size() - offset);
+    }
 }
 
 const int Registered = [] {
