@@ -1,8 +1,10 @@
 // Cost of Gui_show_bmp on 320 x 240 pictures at every depth and compression it
 // reads, split where the loader lets it be seen: the file reads alone (the same
 // calls the loader makes), the loader over a stream in memory (decoding and
-// drawing, the reads reduced to copies out of a file in memory), and the RLE decoder on its own;
-// and the loader again with the generic forms of the pixel kernels.
+// drawing, the reads reduced to copies out of a file in memory), the RLE decoders on
+// their own and an RLE stream walked with nothing written (what any decoder of it
+// costs at least); and the loader again with the generic forms of the pixel kernels.
+// The summary sets each RLE load against the 8-bit one of the same run.
 //
 // The pictures are those of bench/pictures.h, the same files loader_rounds and
 // bench/pillow_compare.py time side by side.
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <iomanip>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -141,6 +144,51 @@ void BM_bmp_rle_decode_fast(benchmark::State &state, const Picture_kind &kind) {
     });
 }
 
+// The RLE stream walked run by run with nothing written: each run's place, from
+// the one before, and its pixels counted, with the fast decoder's arithmetic for a
+// run's kind. A decoder that finds each run from the one before takes at least
+// this; against the 8-bit load it says how much of an RLE load is the walk itself.
+template <bool Four_bit>
+void Walk_rle(benchmark::State &state, const uint8_t *stream, std::size_t size) {
+    bench::Run(state, [&] {
+        std::size_t i = 0;
+        std::size_t pixels = 0;
+        bool whole_stream = false;
+        while (i + 2 <= size) {
+            const uint8_t count = stream[i];
+            const uint8_t value = stream[i + 1];
+            i += 2;
+            if ((uint32_t{count} << 8 | value) <= 2) {  // end of line, of picture, delta
+                if (value == 1) {
+                    whole_stream = true;
+                    break;
+                }
+                i += value == 2 ? 2 : 0;
+                continue;
+            }
+            const uint32_t absolute = 0u - uint32_t{count == 0};
+            pixels += count | (value & absolute);
+            const std::size_t bytes = Four_bit ? (value + 1u) / 2 : value;
+            i += (bytes + (bytes & 1)) & absolute;
+        }
+        benchmark::DoNotOptimize(pixels);
+        if (!whole_stream) {
+            state.SkipWithError("the stream has no end mark");
+        }
+    });
+}
+
+void BM_bmp_rle_walk(benchmark::State &state, const Picture_kind &kind) {
+    Write_pictures();
+    const std::vector<uint8_t> whole = Read_whole(Picture_path(kind));
+    const uint32_t offset = Le32(whole, 10);
+    if (kind.bit_count == 4) {
+        Walk_rle<true>(state, whole.data() + offset, whole.size() - offset);
+    } else {
+        Walk_rle<false>(state, whole.data() + offset, whole.size() - offset);
+    }
+}
+
 const int Registered = [] {
     for (const Picture_kind &kind : Picture_kinds) {
         benchmark::RegisterBenchmark((std::string("BM_Gui_show_bmp/") + kind.name).c_str(), BM_Gui_show_bmp, kind);
@@ -162,12 +210,16 @@ const int Registered = [] {
                                          kind);
             benchmark::RegisterBenchmark((std::string("BM_bmp_rle_decode_fast/") + kind.name).c_str(),
                                          BM_bmp_rle_decode_fast, kind);
+            benchmark::RegisterBenchmark((std::string("BM_bmp_rle_walk/") + kind.name).c_str(), BM_bmp_rle_walk,
+                                         kind);
         }
     }
     return 0;
 }();
 
 constexpr double Load_target_seconds = 0.25e-3;
+// An RLE picture against the same picture stored as 8 bits, medians of one run.
+constexpr double Rle_target_ratio = 2.0;
 
 }  // namespace
 
@@ -184,6 +236,12 @@ void bench::Summary(const Results &results, std::ostream &out) {
         if (read != results.end() && memory != results.end()) {
             out << " (file reads " << Milliseconds(read->second) << ", checks, decoding and drawing from memory "
                 << Milliseconds(memory->second) << ")";
+        }
+        const auto eight = results.find("BM_Gui_show_bmp/8");
+        if (kind.compression != 0 && eight != results.end()) {
+            const double ratio = load->second.median / eight->second.median;
+            out << "; " << std::setprecision(3) << ratio << " x the 8-bit load (target at most " << Rle_target_ratio << "): "
+                << (ratio <= Rle_target_ratio ? "met" : "MISSED");
         }
         if (name == "8" || name == "24") {
             out << "; target under " << Milliseconds(Load_target_seconds) << ": "
