@@ -33,9 +33,9 @@ private:
     uint32_t width_ = 0;
     bool on_ = true;
     bool backwards_ = false;
-    // Each pixel's three errors (8.8) in the row last dithered, with a pixel of
-    // zeros beyond each end; and what each pixel of this row wants (8.8, biased)
-    // before the errors carried along the row.
+    // What the row last dithered keeps of each pixel's three errors (7 times the
+    // error in 8.8, and 8), with a pixel of no error beyond each end; and what each
+    // pixel of this row wants (8.8, biased) before the errors carried along it.
     Picture_buffer<int16_t> errors_;
     Picture_buffer<int32_t> wanted_;
 };
