@@ -205,8 +205,13 @@ public:
         const uint32_t from_w = (info.width + reduction - 1) / reduction;
         const uint32_t from_h = (info.height + reduction - 1) / reduction;
         axes(from_w, from_h);
-        needed_ = info.decoder_bytes + Scale_bytes(across_, down_, info.channels) + Picture_dither::Bytes(window_.width) +
-                  uint64_t{window_.width} * window_.height * 2 + uint64_t{window_.width} * (3 * 4 + 1 + 2);
+        // The stored colours drawn at the end, and the dithering's rows.
+        needed_ = info.decoder_bytes + uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
+        if (direct()) {
+            needed_ += uint64_t{window_.width} * 3;
+        } else {
+            needed_ += Scale_bytes(across_, down_, info.channels) + uint64_t{window_.width} * (3 * 4 + 1 + 2);
+        }
         if (needed_ > Settings.memory_limit) {
             return {Picture_refusal::Over_limit, {}};
         }
@@ -215,13 +220,45 @@ public:
 
     Picture_status begin(uint32_t width, uint32_t height) override {
         axes(width, height);
+        direct_ = direct();
+        if (direct_) {
+            const uint32_t w = window_.width;
+            stored_ = Picture_buffer_of<uint16_t>(std::size_t{w} * window_.height);
+            if (turn_.flip_across) {
+                mirrored_ = Picture_buffer_of<uint8_t>(std::size_t{w} * 3);
+            }
+            if (!stored_ || (turn_.flip_across && !mirrored_) || !dither_.init(w, dithered())) {
+                return {Picture_refusal::No_memory, {}};
+            }
+            return {};
+        }
         if (!scaler_.init(across_, down_, info_.channels)) {
             return {Picture_refusal::No_memory, {}};
         }
         return {};
     }
 
-    void row(const uint8_t *pixels) override { scaler_.row(pixels); }
+    void row(const uint8_t *pixels) override {
+        if (!direct_) {
+            scaler_.row(pixels);
+            return;
+        }
+        // 1:1: the window's part of the row straight through the dithering into
+        // its row of stored colours.
+        const uint32_t i = source_row_++;
+        if (i < down_.first || i - down_.first >= down_.count) {
+            return;
+        }
+        const uint32_t w = window_.width;
+        const uint8_t *rgb = pixels + std::size_t{across_.first} * 3;
+        if (turn_.flip_across) {
+            for (uint32_t q = 0; q < w; ++q) {
+                std::memcpy(&mirrored_[3 * std::size_t{q}], rgb + 3 * std::size_t{w - 1 - q}, 3);
+            }
+            rgb = mirrored_.get();
+        }
+        dither_.row(rgb, &stored_[std::size_t{i - down_.first} * w]);
+    }
 
     // Blends, dithers and draws what the scaler holds.
     Picture_status draw() {
@@ -230,12 +267,17 @@ public:
         if (w == 0 || h == 0) {
             return {};
         }
-        Picture_dither dither;
+        if (direct_) {
+            Picture_draw(window_.canvas_x, window_.canvas_y, static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                         stored_.get());
+            return {};
+        }
+        Picture_dither &dither = dither_;
         const Picture_buffer<uint16_t> out = Picture_buffer_of<uint16_t>(std::size_t{w} * h);
         const Picture_buffer<uint32_t> values = Picture_buffer_of<uint32_t>(std::size_t{w} * 3);
         const Picture_buffer<uint8_t> keep = Picture_buffer_of<uint8_t>(w);
         const Picture_buffer<uint16_t> canvas = Picture_buffer_of<uint16_t>(w);
-        if (!out || !values || !keep || !canvas || !dither.init(w, Settings.dither && info_.many_colours)) {
+        if (!out || !values || !keep || !canvas || !dither.init(w, dithered())) {
             return {Picture_refusal::No_memory, {}};
         }
         const bool alpha = info_.channels == 4;
@@ -285,6 +327,14 @@ public:
     uint64_t needed() const { return needed_; }
 
 private:
+    // Whether the picture is drawn 1:1 as decoded, row for row (no scaling, rows not
+    // turned, no alpha to blend): its rows then go straight through the dithering.
+    bool direct() const {
+        return info_.channels == 3 && across_.to == across_.from && down_.to == down_.from && !turn_.swap &&
+               !turn_.flip_down && window_.width > 0 && window_.height > 0;
+    }
+    bool dithered() const { return Settings.dither && info_.many_colours; }
+
     void axes(uint32_t from_w, uint32_t from_h) {
         const uint32_t across_count = turn_.swap ? window_.height : window_.width;
         const uint32_t down_count = turn_.swap ? window_.width : window_.height;
@@ -306,6 +356,11 @@ private:
     Scale_axis across_;
     Scale_axis down_;
     Picture_scaler scaler_;
+    bool direct_ = false;
+    uint32_t source_row_ = 0;            // the next row the decoder gives (direct)
+    Picture_dither dither_;
+    Picture_buffer<uint16_t> stored_;   // the stored colours drawn (direct)
+    Picture_buffer<uint8_t> mirrored_;  // a row turned end for end (direct, mirrored)
 };
 
 // The picture file, closed when it goes out of scope.
