@@ -129,7 +129,9 @@ constexpr int16_t No_error = 8;
 template <int Step, class Input>
 void Take_from_above(uint32_t width, const Input &input, const int16_t *kept, int32_t *wanted) {
     constexpr std::ptrdiff_t Ahead = 3 * Step;
-    for (std::size_t k = 0; k < 3 * std::size_t{width}; ++k) {
+    // Signed: kept[k - Ahead] reaches before the row's start (into its margin).
+    const auto count = static_cast<std::ptrdiff_t>(3 * std::size_t{width});
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
         const auto sum = static_cast<uint16_t>(3 * kept[k - Ahead] + 5 * kept[k] + kept[k + Ahead] - 16);
         const auto above = static_cast<int16_t>(static_cast<uint16_t>(sum * Inverse_of_7));
         wanted[k] = input[k] + Bias + (above >> 4);

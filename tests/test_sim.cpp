@@ -65,8 +65,10 @@ std::function<int()> saying(std::function<int()> call) {
 }
 
 // The library's line for a claim the kernel refused, after its local date and time.
-// Matched by hand: the cross compilers warn falsely inside std::regex.
-bool said_refused() {
+// Matched by hand: the cross compilers warn falsely inside std::regex. A lambda,
+// not a function: on armhf (Thumb code) a reference bound to a function has an
+// odd address, which the sanitizer takes for a misaligned one.
+const auto said_refused = [] {
     constexpr std::string_view stamp = "dddd-dd-dd dd:dd:dd ";
     constexpr std::string_view rest = "xGpioHandleRequest: Invalid argument\n";
     if (said.size() != stamp.size() + rest.size() || said.compare(stamp.size(), rest.size(), rest) != 0) {
@@ -79,7 +81,7 @@ bool said_refused() {
         }
     }
     return true;
-}
+};
 const auto said_nothing = [] { return said.empty(); };
 
 // The note the last recorded call carries.
