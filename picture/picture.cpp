@@ -250,14 +250,14 @@ public:
             return;
         }
         const uint32_t w = window_.width;
-        const uint8_t *rgb = pixels + std::size_t{across_.first} * 3;
+        const uint8_t *rgb = pixels + static_cast<std::size_t>(across_.first) * 3;
         if (turn_.flip_across) {
             for (uint32_t q = 0; q < w; ++q) {
                 std::memcpy(&mirrored_[3 * std::size_t{q}], rgb + 3 * std::size_t{w - 1 - q}, 3);
             }
             rgb = mirrored_.get();
         }
-        dither_.row(rgb, &stored_[std::size_t{i - down_.first} * w]);
+        dither_.row(rgb, &stored_[static_cast<std::size_t>(i - down_.first) * w]);
     }
 
     // Blends, dithers and draws what the scaler holds.
