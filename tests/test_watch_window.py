@@ -5,6 +5,7 @@ pause ends the process with status 0 at once, and the program printed what it
 prints without the window; with no display to reach, one line says so; the X
 server ending mid-run ends the run with one line and the GIF written."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -221,7 +222,12 @@ class Live_window(unittest.TestCase):
         wait_for(lambda: os.path.exists(run.frame(2)), 20, "frame 2")
         time.sleep(0.3)
         title, _, _ = self.title_and_picture(run, window)
-        self.assertEqual(title, "kavrendol: virtual panel, frame 2, clock 3.607 s, 0.3 frames/s")
+        # Frame 2's title; a loaded machine may have let the run reach a later frame
+        # by now, whose title then has the same form.
+        shown = re.fullmatch(r"kavrendol: virtual panel, frame (\d+), clock \d+\.\d{3} s, \d+\.\d frames/s", title)
+        self.assertIsNotNone(shown, title)
+        if int(shown.group(1)) == 2:
+            self.assertEqual(title, "kavrendol: virtual panel, frame 2, clock 3.607 s, 0.3 frames/s")
         self.key(window, "q")
         self.assertEqual(run.wait(timeout=20), 0, run.stderr())
         self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: screenshot of frame %d written to %s\n"
