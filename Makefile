@@ -32,6 +32,10 @@ WATCH_TEST_PACKAGES := xvfb imagemagick tmux python3-pil python3-xlib
 # The picture module (picture/) on a PC: libpng, and libjpeg-turbo and libwebp for
 # its JPEG and WebP pictures (without them it builds and says which formats it lacks).
 PICTURE_PACKAGES := libpng-dev libjpeg62-turbo-dev libwebp-dev
+# The Python module (python/, pybind11) and what its tests use: numpy, Pillow,
+# pytest, and luma.core, luma.lcd and luma.emulator to compare with.
+PYTHON_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pil python3-pytest \
+  python3-luma.core python3-luma.lcd python3-luma.emulator
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all run test soak bench glyphs shots fuzz clean docs
@@ -81,6 +85,9 @@ test:
 	@tools/need-packages --for "make test: the picture module's JPEG and WebP libraries, and numpy for its tests' references" \
 	  $(PICTURE_PACKAGES) python3-numpy \
 	  || echo "make test: could not install $(PICTURE_PACKAGES) python3-numpy: the picture module builds without the formats missing"
+	@tools/need-packages --for "make test: the Python module (pybind11) and its tests (pytest, numpy, Pillow, luma)" \
+	  $(PYTHON_PACKAGES) \
+	  || echo "make test: could not install $(PYTHON_PACKAGES): the Python module and its tests are left out"
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	@tools/need-packages --for "make test: the glyph generator (FreeType) and the fonts it renders, to regenerate the glyph tables" \
