@@ -34,12 +34,13 @@ from kavrendol._kavrendol import (
     RangeError,
     picture_formats,
     rgb565,
+    sleep,
 )
 
 __all__ = [
     "BLACK", "BLUE", "GREEN", "PANEL_HEIGHT", "PANEL_WIDTH", "RED", "WHITE", "YELLOW",
     "Canvas", "Error", "LumaDevice", "LumaSerial", "Panel", "PictureError", "RangeError",
-    "picture_formats", "rgb565",
+    "picture_formats", "rgb565", "sleep",
 ]
 
 __version__ = "1.0.0"

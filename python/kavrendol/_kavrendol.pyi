@@ -32,6 +32,10 @@ class PictureError(Error):
 def rgb565(r: int, g: int, b: int) -> int:
     """The RGB565 value of an 8-bit colour: each channel's top bits."""
 
+def sleep(seconds: float) -> None:
+    """Pauses as the library's programs do: no wall time on the virtual panel in
+    virtual time (KVSIM_VIRTUAL_TIME=1)."""
+
 def picture_formats() -> str:
     """The formats show_picture reads in this build, e.g. "PNG JPEG BMP WebP"."""
 

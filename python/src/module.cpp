@@ -633,6 +633,21 @@ PYBIND11_MODULE(_kavrendol, m) {
     m.attr("YELLOW") = Colour::Yellow;
     m.def("rgb565", &Rgb565, py::arg("r"), py::arg("g"), py::arg("b"),
           "The RGB565 value of an 8-bit colour: each channel's top bits (red 5, green 6, blue 5).");
+    m.def(
+        "sleep",
+        [](double seconds) {
+            if (!(seconds >= 0 && seconds <= 4294967.295)) {
+                Raise(Range_error, "sleep takes 0 to 4294967.295 seconds, not " + std::to_string(seconds));
+            }
+            const auto ms = static_cast<uint32_t>(seconds * 1000 + 0.5);
+            Call([ms] {
+                delay(ms);
+                return 0;
+            });
+        },
+        py::arg("seconds"),
+        "Pauses as the library's programs pause (delay, milliseconds rounded): on the virtual panel with "
+        "KVSIM_VIRTUAL_TIME=1 it takes no wall time, and KVSIM_SECONDS counts it.");
     m.def("picture_formats", [] { return std::string(Picture_formats()); },
           "The picture formats show_picture reads in this build, e.g. \"PNG JPEG BMP WebP\".");
 
