@@ -126,6 +126,8 @@ LOADER_ROUNDS ?= 31
 bench:
 	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
+	@tools/need-packages --for "make bench: the Python module and luma.lcd to compare it with" $(PYTHON_PACKAGES) \
+	  || echo "make bench: could not install $(PYTHON_PACKAGES): the Python module's benchmark is left out"
 	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
 	  || echo "make bench: could not install $(PICTURE_PACKAGES): the picture benchmarks of the formats missing are left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
@@ -139,6 +141,9 @@ bench:
 	@cd $(BENCH_DIR)/run && export KVSIM_WINDOW=0 && if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then x="xvfb-run -a -s '-screen 0 1280x1024x24'"; else x=; fi; \
 	for b in $(BENCH_DIR)/bench/bench_*; do \
 	  eval $$x $$b $(BENCH_FLAGS) --benchmark_out=$$(basename $$b).json || exit 1; echo; done
+	@# The Python module against its targets, beside the C++ conversion and sprite.
+	@if [ -d $(BENCH_DIR)/python/kavrendol ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/bench_python.py) \
+	  --module-dir $(BENCH_DIR)/python --sprite $(BENCH_DIR)/bench/sprite/sprite --paste-bench $(BENCH_DIR)/bench/bench_paste; fi
 	@# The wire benchmark's pushes against their limit, charted into docs/.
 	cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/wire_chart.py) bench_wire.json $(abspath docs/wire-updates.png)
 	@# Gui_show_bmp, the plain tiled loader and Pillow in interleaved rounds; the chart

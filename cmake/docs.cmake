@@ -1,6 +1,7 @@
 # The reference manual: Doxygen over the public headers (KV_PUBLIC_HEADERS), the
 # picture module's (picture/picture.h, installed when that module is built) and
-# the tour of the API, docs/api.md, into reference/ of the build folder. With
+# the tour of the API, docs/api.md, with a page of the Python module's reference
+# made from its type stubs (tools/python_reference.py), into reference/ of the build folder. With
 # KV_WERROR a warning (something public left undocumented, a parameter without
 # its description) fails the build of the manual.
 find_program(KV_DOXYGEN doxygen)
@@ -13,6 +14,16 @@ set(KV_DOCS_INPUT "")
 foreach(header ${KV_PUBLIC_HEADERS} picture/picture.h docs/api.md)
   string(APPEND KV_DOCS_INPUT " \"${PROJECT_SOURCE_DIR}/${header}\"")
 endforeach()
+set(KV_PYTHON_REFERENCE ${PROJECT_BINARY_DIR}/python-reference.md)
+set(KV_PYTHON_STUBS ${PROJECT_SOURCE_DIR}/python/kavrendol/_kavrendol.pyi ${PROJECT_SOURCE_DIR}/python/kavrendol/luma.py)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND)
+  string(APPEND KV_DOCS_INPUT " \"${KV_PYTHON_REFERENCE}\"")
+  set(KV_PYTHON_REFERENCE_COMMAND COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/python_reference.py
+                                  ${KV_PYTHON_REFERENCE} ${KV_PYTHON_STUBS})
+else()
+  message(STATUS "Reference manual: without the Python module's page (no python3)")
+endif()
 if(KV_WERROR)
   set(KV_DOCS_WARN_AS_ERROR FAIL_ON_WARNINGS)
 else()
@@ -20,6 +31,7 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
 add_custom_target(docs
+  ${KV_PYTHON_REFERENCE_COMMAND}
   COMMAND ${KV_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Reference manual: ${KV_DOCS_DIR}/index.html"
