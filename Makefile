@@ -3,6 +3,7 @@
 # make test   build everything with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 # make soak   run the demo on the stand-in for 1,000 cycles with each fault, optimised and with the sanitizers, and under memory limits
 # make docs   the reference manual of the public headers (Doxygen) into build/docs/reference
+# make python the Python module (import kavrendol) into build/python/python
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
@@ -38,7 +39,7 @@ PYTHON_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-numpy pytho
   python3-luma.core python3-luma.lcd python3-luma.emulator
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test soak bench glyphs shots fuzz clean docs
+.PHONY: all run test soak bench glyphs shots fuzz clean docs python
 
 all:
 	$(CONFIGURE_RELEASE)
@@ -155,6 +156,14 @@ bench:
 	@# Gui_show_picture beside the bare decodes and Pillow, and its peak memory.
 	@if [ -x $(BENCH_DIR)/bench/picture_memory ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/picture_compare.py) \
 	  bench_picture.json $(BENCH_DIR)/bench/picture_memory $(BENCH_DIR)/run; fi
+
+# The Python module alone, optimised, into $(BUILD)/python/python/kavrendol.
+python:
+	tools/need-packages --for "make python: the Python module (pybind11, Python's headers) and the picture module (libpng)" \
+	  python3-dev pybind11-dev python3-pybind11 libpng-dev
+	cmake -S . -B $(BUILD)/python -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_PYTHON=ON $(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/python -j $(JOBS) --target kv_python
+	@echo "The module: PYTHONPATH=$(abspath $(BUILD)/python/python) /usr/bin/python3 examples/python/clock.py"
 
 # The reference manual: Doxygen over the public headers and docs/api.md, into
 # $(BUILD)/docs/reference (index.html). In CI a warning, such as something public
