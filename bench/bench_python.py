@@ -141,24 +141,21 @@ def luma_figures(kavrendol, ImageFont, frames=60):
         def cleanup(self, *args):
             pass
 
+    def bytes_sent(device, panel):
+        """Bytes on the wire for the first frame and `frames` more: all, and those after the first."""
+        start = panel.wire_seconds
+        clock_frames(device, font, 1)
+        first = panel.wire_seconds
+        clock_frames(device, font, frames)
+        return round((panel.wire_seconds - start) * SPEED / 8), round((panel.wire_seconds - first) * SPEED / 8)
+
     device = kavrendol.LumaDevice(rotate=3, speed_hz=SPEED)
-    panel = device.panel
-    start = panel.wire_seconds
-    clock_frames(device, font, 1)
-    first = panel.wire_seconds
-    clock_frames(device, font, frames)
-    ours_total = round((panel.wire_seconds - start) * SPEED / 8)
-    ours_after_first = round((panel.wire_seconds - first) * SPEED / 8)
+    ours_total, ours_after_first = bytes_sent(device, device.panel)
     device.persist = True
     device.cleanup()
     with kavrendol.Panel(rotate=3, speed_hz=SPEED) as panel:
         theirs = st7789(kavrendol.LumaSerial(panel), width=240, height=320, rotate=3, gpio=NoBacklightLine())
-        start = panel.wire_seconds
-        clock_frames(theirs, font, 1)
-        first = panel.wire_seconds
-        clock_frames(theirs, font, frames)
-        theirs_total = round((panel.wire_seconds - start) * SPEED / 8)
-        theirs_after_first = round((panel.wire_seconds - first) * SPEED / 8)
+        theirs_total, theirs_after_first = bytes_sent(theirs, panel)
     return {"frames": frames + 1, "font": font_name, "kavrendol_bytes": ours_total, "luma_lcd_bytes": theirs_total,
             "kavrendol_bytes_after_first": ours_after_first, "luma_lcd_bytes_after_first": theirs_after_first}
 

@@ -324,25 +324,11 @@ public:
     }
     void line(long long x1, long long y1, long long x2, long long y2, const py::object &colour, long long size,
               bool dotted) {
-        const uint16_t a = Coordinate(x1, "x1");
-        const uint16_t b = Coordinate(y1, "y1");
-        const uint16_t e = Coordinate(x2, "x2");
-        const uint16_t f = Coordinate(y2, "y2");
-        const uint16_t c = Colour_of(colour, "colour");
-        const uint16_t s = Size(size, "size");
-        const int32_t style = dotted ? Style_dotted : Style_solid;
-        Draw([=] { Gui_draw_line(a, b, e, f, c, s, style); });
+        Two_corners(Gui_draw_line, x1, y1, x2, y2, colour, size, dotted ? Style_dotted : Style_solid);
     }
     void rectangle(long long x1, long long y1, long long x2, long long y2, const py::object &colour, long long size,
                    bool fill) {
-        const uint16_t a = Coordinate(x1, "x1");
-        const uint16_t b = Coordinate(y1, "y1");
-        const uint16_t e = Coordinate(x2, "x2");
-        const uint16_t f = Coordinate(y2, "y2");
-        const uint16_t c = Colour_of(colour, "colour");
-        const uint16_t s = Size(size, "size");
-        const int32_t filled = fill ? Fill_solid : Fill_outline;
-        Draw([=] { Gui_draw_rectangle(a, b, e, f, c, s, filled); });
+        Two_corners(Gui_draw_rectangle, x1, y1, x2, y2, colour, size, fill ? Fill_solid : Fill_outline);
     }
     void circle(long long cx, long long cy, long long r, const py::object &colour, long long size, bool fill) {
         const uint16_t a = Coordinate(cx, "cx");
@@ -355,21 +341,11 @@ public:
     }
     void text(long long x, long long y, const py::object &text, const py::object &colour,
               const py::object &background) {
-        const uint16_t px = Coordinate(x, "x");
-        const uint16_t py_ = Coordinate(y, "y");
-        const std::string bytes = Text_bytes(text, "ascii");
-        const uint16_t fg = Colour_of(colour, "colour");
-        const uint16_t bg = background.is_none() ? No_background : Colour_of(background, "background");
-        Draw([&] { Gui_draw_str(px, py_, bytes.c_str(), &Font24, fg, bg); });
+        Text(Gui_draw_str, &Font24, "ascii", x, y, text, colour, background);
     }
     void text_cn(long long x, long long y, const py::object &text, const py::object &colour,
                  const py::object &background) {
-        const uint16_t px = Coordinate(x, "x");
-        const uint16_t py_ = Coordinate(y, "y");
-        const std::string bytes = Text_bytes(text, "gb2312");
-        const uint16_t fg = Colour_of(colour, "colour");
-        const uint16_t bg = background.is_none() ? No_background : Colour_of(background, "background");
-        Draw([&] { Gui_draw_str_cn(px, py_, bytes.c_str(), &CN_Font24, fg, bg); });
+        Text(Gui_draw_str_cn, &CN_Font24, "gb2312", x, y, text, colour, background);
     }
     void show_bmp(const py::object &path) {
         Check_open();
@@ -447,6 +423,31 @@ private:
         if (!open_) {
             Raise(Error, "the panel is closed");
         }
+    }
+
+    // A line or rectangle: two corners, a colour, a dot size and a style or fill.
+    using Corners_call = void (*)(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int32_t);
+    void Two_corners(Corners_call call, long long x1, long long y1, long long x2, long long y2,
+                     const py::object &colour, long long size, int32_t kind) {
+        const uint16_t a = Coordinate(x1, "x1");
+        const uint16_t b = Coordinate(y1, "y1");
+        const uint16_t e = Coordinate(x2, "x2");
+        const uint16_t f = Coordinate(y2, "y2");
+        const uint16_t c = Colour_of(colour, "colour");
+        const uint16_t s = Size(size, "size");
+        Draw([=] { call(a, b, e, f, c, s, kind); });
+    }
+
+    // A string in one of the bitmap fonts, encoded for it.
+    using Text_call = void (*)(uint16_t, uint16_t, const char *, const Gui_Font *, uint16_t, uint16_t);
+    void Text(Text_call call, const Gui_Font *font, const char *encoding, long long x, long long y,
+              const py::object &text, const py::object &colour, const py::object &background) {
+        const uint16_t px = Coordinate(x, "x");
+        const uint16_t py_ = Coordinate(y, "y");
+        const std::string bytes = Text_bytes(text, encoding);
+        const uint16_t fg = Colour_of(colour, "colour");
+        const uint16_t bg = background.is_none() ? No_background : Colour_of(background, "background");
+        Draw([&] { call(px, py_, bytes.c_str(), font, fg, bg); });
     }
 
     void Draw(const std::function<void()> &work) {

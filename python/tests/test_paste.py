@@ -150,3 +150,24 @@ def test_a_lazily_loaded_picture_file(panel, tmp_path):
     with Image.open(path) as image:  # not loaded until paste asks
         panel.paste(image)
     assert (np.asarray(panel.canvas) == pillow_rgb565(SOURCE)).all()
+
+
+def test_pastes_from_threads_take_turns(panel):
+    # Each paste runs with the interpreter unlocked, under the module's library
+    # lock: threads pasting and pushing at once leave one whole picture.
+    import threading
+
+    blocks = [np.full((240, 320), colour, dtype=np.uint16) for colour in (kavrendol.RED, kavrendol.BLUE)]
+
+    def work(block):
+        for _ in range(50):
+            panel.paste(block)
+            panel.display_changed()
+
+    threads = [threading.Thread(target=work, args=(b,)) for b in blocks]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    a = np.asarray(panel.canvas)
+    assert (a == kavrendol.RED).all() or (a == kavrendol.BLUE).all()
