@@ -667,7 +667,11 @@ display_changed() push it. Coordinates are logical pixels (x across, y down);
 colours are RGB565 values or (r, g, b) tuples. A call the library refuses raises
 RangeError (or PictureError, Error) with the library's own message.)")
         .def(py::init<int, long long, py::object>(), py::arg("rotate") = 0, py::arg("speed_hz") = Default_speed,
-             py::arg("panel") = py::none())
+             py::arg("panel") = py::none(),
+             "Opens the panel: rotate 0 to 3 quarter turns of the canvas, speed_hz the SPI clock in bit/s "
+             "(1 to 2147483647; the controller takes up to about 62,500,000), panel None (the 2-inch 240 x 320 "
+             "panel; descriptors of other panels are not in this build). Raises Error when the GPIO chip cannot "
+             "be opened or a panel is open already, RangeError for a value out of range.")
         .def("close", &Panel::close,
              "Stops the backlight, frees the reset, data/command and backlight lines, closes the SPI device and the "
              "GPIO chip. The panel keeps showing its last frame. Closing twice does nothing.")
