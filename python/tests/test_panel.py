@@ -159,3 +159,17 @@ def test_speed_backlight_and_pushes(folder):
         shown = panel_png(folder)
         assert shown[10, 239 - 10] == kavrendol.GREEN  # logical (10, 10) in rotation 1
         assert panel.size == (320, 240)
+
+
+def test_no_gpio_chip_raises_the_library_line(tmp_path):
+    # The stand-in reads its settings once a process: a process of its own.
+    import os
+    import subprocess
+    import sys
+
+    env = dict(os.environ, KVSIM_MISSING="gpiochip0,gpiochip4", KVSIM_VIRTUAL_TIME="1", KVSIM_WINDOW="0")
+    env.pop("KVSIM_PNG", None)
+    program = "import kavrendol\ntry:\n    kavrendol.Panel()\nexcept kavrendol.Error as e:\n    print(repr(e))\n"
+    done = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "Error('gpiochip0 open failed')"
