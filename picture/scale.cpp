@@ -11,6 +11,12 @@ namespace {
 
 constexpr uint32_t One = 1u << Picture_scaler::Weight_bits;
 
+// The lanes of Picture_scaler's packed palette: 21 bits hold the sum of 8,224
+// 8-bit values.
+constexpr uint32_t Lane_bits = 21;
+constexpr uint64_t Lane_mask = (uint64_t{1} << Lane_bits) - 1;
+constexpr uint32_t Most_lane_taps = Lane_mask / 255;
+
 // Most taps an output pixel of this axis can have.
 uint64_t Most_taps(const Scale_axis &axis) {
     if (axis.to >= axis.from) {
@@ -109,8 +115,20 @@ bool Picture_scaler::Make_taps(const Scale_axis &axis, Axis_taps &out) {
     return true;
 }
 
-bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint32_t channels) {
+bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint32_t channels, const uint8_t *palette) {
     channels_ = channels;
+    indexed_ = palette != nullptr;
+    if (indexed_) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            std::array<uint16_t, 4> &entry = palette_[i];
+            Widen(palette + 4 * i, entry.data(), 1, channels);
+            if (channels == 3) {
+                entry[3] = 0;
+                const uint8_t *rgb = palette + 4 * i;
+                packed_[i] = uint64_t{rgb[0]} | uint64_t{rgb[1]} << Lane_bits | uint64_t{rgb[2]} << (2 * Lane_bits);
+            }
+        }
+    }
     from_across_ = across.from;
     across_count_ = across.count;
     down_count_ = down.count;
@@ -152,6 +170,60 @@ void Picture_scaler::Widen(const uint8_t *pixels, uint16_t *out, uint32_t count,
     }
 }
 
+// Across from a row of palette indices: each tap's colour from the palette, so a
+// pixel is read once, as one byte, and never expanded or widened.
+//
+// Without alpha, an output pixel of four taps or more (an area average) adds its
+// taps' colours unweighted, three channels in one addition, since all its taps
+// but the first two and the last cover a whole source pixel and so have the same
+// weight, `base` (the first two: the first may be cut by the edge and the largest
+// weight took the rounding, which Make_taps gives the first of the largest): the
+// weighted sum is base times the plain sum, and what the first two and the last
+// taps' weights differ from base times their colours.
+template <uint32_t C>
+void Picture_scaler::Resample_indexed(const uint8_t *indices, uint16_t *resampled) const {
+    for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
+        const Taps &taps = across_.taps[x];
+        const uint16_t *w = &across_.weights[taps.at];
+        const uint8_t *in = indices + taps.first;
+        if (C == 3 && taps.taps >= 4 && taps.taps <= Most_lane_taps) {
+            // Four sums side by side, so that the additions do not wait on each other.
+            std::array<uint64_t, 4> sums{};
+            uint32_t t = 0;
+            for (; t + 4 <= taps.taps; t += 4) {
+                for (uint32_t j = 0; j < 4; ++j) {
+                    sums[j] += packed_[in[t + j]];
+                }
+            }
+            for (; t < taps.taps; ++t) {
+                sums[0] += packed_[in[t]];
+            }
+            const uint64_t lanes = sums[0] + sums[1] + sums[2] + sums[3];
+            const int32_t base = w[2];
+            const uint32_t last = taps.taps - 1;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const auto lane = static_cast<int32_t>((lanes >> (k * Lane_bits)) & Lane_mask);
+                const auto value = [&](uint32_t t) { return static_cast<int32_t>(palette_[in[t]][k] >> 8); };
+                const int32_t weighted = base * lane + (w[0] - base) * value(0) + (w[1] - base) * value(1) +
+                                         (w[last] - base) * value(last);
+                resampled[k] = static_cast<uint16_t>((Half + (static_cast<uint32_t>(weighted) << 8)) >> Weight_bits);
+            }
+            continue;
+        }
+        std::array<uint32_t, C> sum;
+        sum.fill(Half);
+        for (uint32_t t = 0; t < taps.taps; ++t) {
+            const std::array<uint16_t, 4> &colour = palette_[in[t]];
+            for (uint32_t k = 0; k < C; ++k) {
+                sum[k] += w[t] * uint32_t{colour[k]};
+            }
+        }
+        for (uint32_t k = 0; k < C; ++k) {
+            resampled[k] = static_cast<uint16_t>(sum[k] >> Weight_bits);
+        }
+    }
+}
+
 template <uint32_t C>
 void Picture_scaler::Resample(const uint16_t *line, uint16_t *resampled) const {
     for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
@@ -182,7 +254,14 @@ void Picture_scaler::row(const uint8_t *pixels) {
     }
     const uint32_t c = channels_;
     uint16_t *resampled = resampled_.get();
-    if (across_identity_) {
+    if (indexed_) {
+        // Identity across too: its one tap a pixel, of weight one.
+        if (c == 4) {
+            Resample_indexed<4>(pixels, resampled);
+        } else {
+            Resample_indexed<3>(pixels, resampled);
+        }
+    } else if (across_identity_) {
         // 1:1 across: the window's pixels straight into the resampled row.
         Widen(pixels + std::size_t{across_.taps[0].first} * c, resampled, across_count_, c);
     } else {
