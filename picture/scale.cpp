@@ -126,6 +126,7 @@ bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint
                 entry[3] = 0;
                 const uint8_t *rgb = palette + 4 * i;
                 packed_[i] = uint64_t{rgb[0]} | uint64_t{rgb[1]} << Lane_bits | uint64_t{rgb[2]} << (2 * Lane_bits);
+                pairs_[i] = uint64_t{rgb[0]} | uint64_t{rgb[1]} << 32;
             }
         }
     }
@@ -173,13 +174,13 @@ void Picture_scaler::Widen(const uint8_t *pixels, uint16_t *out, uint32_t count,
 // Across from a row of palette indices: each tap's colour from the palette, so a
 // pixel is read once, as one byte, and never expanded or widened.
 //
-// Without alpha, an output pixel of four taps or more (an area average) adds its
-// taps' colours unweighted, three channels in one addition, since all its taps
-// but the first two and the last cover a whole source pixel and so have the same
-// weight, `base` (the first two: the first may be cut by the edge and the largest
-// weight took the rounding, which Make_taps gives the first of the largest): the
-// weighted sum is base times the plain sum, and what the first two and the last
-// taps' weights differ from base times their colours.
+// Without alpha, an output pixel of four taps or more (an area average) adds the
+// colours of all its taps but the first two and the last unweighted, three
+// channels in one addition: those cover a whole source pixel each and so have the
+// same weight, `base` (the first two and the last may not: the first and last may
+// be cut by the edges, and the rounding went to the largest weight, which Make_taps
+// finds first at the first or second tap). The weighted sum is base times that sum
+// and the three other taps weighted.
 template <uint32_t C>
 void Picture_scaler::Resample_indexed(const uint8_t *indices, uint16_t *resampled) const {
     for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
@@ -187,27 +188,34 @@ void Picture_scaler::Resample_indexed(const uint8_t *indices, uint16_t *resample
         const uint16_t *w = &across_.weights[taps.at];
         const uint8_t *in = indices + taps.first;
         if (C == 3 && taps.taps >= 4 && taps.taps <= Most_lane_taps) {
-            // Four sums side by side, so that the additions do not wait on each other.
-            std::array<uint64_t, 4> sums{};
-            uint32_t t = 0;
-            for (; t + 4 <= taps.taps; t += 4) {
-                for (uint32_t j = 0; j < 4; ++j) {
-                    sums[j] += packed_[in[t + j]];
-                }
-            }
-            for (; t < taps.taps; ++t) {
-                sums[0] += packed_[in[t]];
-            }
-            const uint64_t lanes = sums[0] + sums[1] + sums[2] + sums[3];
-            const int32_t base = w[2];
+            // Two sums side by side, so that the additions do not wait on each other.
             const uint32_t last = taps.taps - 1;
-            for (uint32_t k = 0; k < 3; ++k) {
-                const auto lane = static_cast<int32_t>((lanes >> (k * Lane_bits)) & Lane_mask);
-                const auto value = [&](uint32_t t) { return static_cast<int32_t>(palette_[in[t]][k] >> 8); };
-                const int32_t weighted = base * lane + (w[0] - base) * value(0) + (w[1] - base) * value(1) +
-                                         (w[last] - base) * value(last);
-                resampled[k] = static_cast<uint16_t>((Half + (static_cast<uint32_t>(weighted) << 8)) >> Weight_bits);
+            uint64_t even = 0;
+            uint64_t odd = 0;
+            uint32_t t = 2;
+            for (; t + 1 < last; t += 2) {
+                even += packed_[in[t]];
+                odd += packed_[in[t + 1]];
             }
+            if (t < last) {
+                even += packed_[in[t]];
+            }
+            const uint64_t lanes = even + odd;
+            // Red and green in the halves of one word, blue alone: no weighted sum
+            // passes 255 << Weight_bits, so none carries into the other half.
+            const uint64_t base = w[2];
+            uint64_t red_green = base * ((lanes & Lane_mask) | ((lanes >> Lane_bits) & Lane_mask) << 32);
+            uint64_t blue = base * (lanes >> (2 * Lane_bits));
+            for (const uint32_t e : {0u, 1u, last}) {
+                red_green += w[e] * pairs_[in[e]];
+                blue += w[e] * (packed_[in[e]] >> (2 * Lane_bits));
+            }
+            const auto value = [](uint64_t weighted) {
+                return static_cast<uint16_t>((Half + (static_cast<uint32_t>(weighted) << 8)) >> Weight_bits);
+            };
+            resampled[0] = value(red_green & 0xFFFFFFFFu);
+            resampled[1] = value(red_green >> 32);
+            resampled[2] = value(blue);
             continue;
         }
         std::array<uint32_t, C> sum;

@@ -79,6 +79,7 @@ private:
     // Without alpha, the 8-bit colours side by side in 21-bit lanes, so that the
     // colours of a run of pixels add up in one addition a pixel.
     std::array<uint64_t, 256> packed_{};
+    std::array<uint64_t, 256> pairs_{};  // red and green in the halves of a word
     Axis_taps across_;
     Axis_taps down_;
     Picture_buffer<uint16_t> line_;     // the source row in 8.8
