@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         std::abort();
     }
     Picture_path = "/proc/self/fd/" + std::to_string(Memory_file);
-    // Small enough to keep each input quick, large enough for the seeds.
-    Picture_set_memory_limit(std::size_t{24} << 20);
+    // Small enough to keep each input quick and, with the fuzzer's and the
+    // sanitizers' own memory, within the run's 64 MB; large enough for the seeds.
+    Picture_set_memory_limit(std::size_t{8} << 20);
     return 0;
 }
 
