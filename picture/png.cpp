@@ -35,7 +35,6 @@ struct Png_header {
     uint32_t width = 0;
     uint32_t height = 0;
     uint8_t depth = 0;
-    bool interlaced = false;
 };
 
 uint32_t Be32(const uint8_t *p) {
@@ -55,7 +54,6 @@ bool Read_header(std::FILE *stream, Png_header &header) {
     header.width = Be32(&bytes[16]);
     header.height = Be32(&bytes[20]);
     header.depth = bytes[24];
-    header.interlaced = bytes[28] != 0;
     return true;
 }
 
