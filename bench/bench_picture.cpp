@@ -1,9 +1,12 @@
 // Cost of Gui_show_picture on the pictures bench/picture_files.py writes into the
 // working folder: a 4000 x 3000 photo as JPEG fitted into the demo's 320 x 240
 // canvas, beside libjpeg-turbo's own decode of it at 1/8 (the floor: its entropy
-// decoding cannot be skipped); the same photo as a PNG of 256 palette colours fitted
-// likewise, and a 320 x 240 PNG drawn 1:1, each beside libpng's bare decode of it. Pillow's figures for the same results come from
+// decoding cannot be skipped); and a 320 x 240 PNG drawn 1:1, beside libpng's bare
+// decode of it. Pillow's figures for the same results come from
 // bench/picture_compare.py.
+//
+// Also the photo as a PNG of 256 palette colours, fitted likewise, beside libpng's
+// plain read of it (the indices as stored) and its expanding decode.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -21,7 +24,6 @@ namespace {
 
 const std::string Photo_jpeg = "photo-4000x3000.jpg";
 const std::string Photo_png = "photo-320x240.png";
-const std::string Palette_png = "palette-4000x3000.png";
 
 struct File_closer {
     void operator()(std::FILE *f) const { std::fclose(f); }
@@ -120,6 +122,8 @@ void Libpng_decode(benchmark::State &state, const std::string &path, bool stored
 }
 
 void BM_libpng_decode(benchmark::State &state) { Libpng_decode(state, Photo_png); }
+
+const std::string Palette_png = "palette-4000x3000.png";
 
 void BM_picture_png_palette_fit(benchmark::State &state) {
     bench::Demo_canvas();

@@ -36,12 +36,12 @@ struct Picture_info {
     uint8_t orientation = 1;    // EXIF orientation 1 to 8 (1: as stored)
     uint8_t channels = 3;       // bytes a pixel of the rows: 3 (RGB) or 4 (RGB and straight alpha)
     bool many_colours = true;   // 8 or more bits a channel: dithered by default
-    uint32_t most_reduction = 1;  // largest power-of-two reduction the decoder can do itself (JPEG: 8)
-    uint64_t decoder_bytes = 0;   // memory the decoder needs for the picture (its estimate)
     // A palette picture's 256 colours, red, green, blue and straight alpha (entries
     // the file lacks black, opaque), when the decoder can give its rows as indices;
     // else null.
     const uint8_t *palette = nullptr;
+    uint32_t most_reduction = 1;  // largest power-of-two reduction the decoder can do itself (JPEG: 8)
+    uint64_t decoder_bytes = 0;   // memory the decoder needs for the picture (its estimate)
 };
 
 // Takes a decoder's rows. A virtual call per row, none per pixel.

@@ -43,16 +43,16 @@ inline constexpr std::size_t Picture_default_memory_limit = std::size_t{64} << 2
 /// turned that off; palette pictures and 16-bit BMPs take each colour's top bits.
 /// Pixels outside the canvas are dropped as Gui_set_pix drops them.
 ///
-/// The size and memory limits (Picture_max_pixels, Picture_set_memory_limit) are
-/// checked from the picture's header before anything is allocated for it.
+/// An empty rectangle (width or height 0) draws nothing and returns 0. The size and
+/// memory limits (Picture_max_pixels, Picture_set_memory_limit) are checked from the
+/// picture's header before anything is allocated for it.
 ///
 /// @param path           path of the picture file
 /// @param x, y           top-left corner of the rectangle, logical pixels
 /// @param width, height  size of the rectangle in logical pixels
 /// @param fit            Picture_fit, Picture_fill or Picture_none
-/// @return 0 when drawn (also when nothing of the rectangle lies on the canvas, for
-/// an empty rectangle, of width or height 0, which draws nothing, and for a BMP of
-/// zero width or height), -1 when refused, with the canvas unchanged
+/// @return 0 when drawn (also when nothing of the rectangle lies on the canvas, and
+/// for a BMP of zero width or height), -1 when refused, with the canvas unchanged
 /// and one line on standard output, "picture PATH: REASON\r\n" (control bytes and
 /// backslashes of the path printed as \\xNN), REASON one of: "cannot be opened
 /// (the system's reason)", "not a regular file", "not a picture (PNG, JPEG, BMP or
