@@ -4,9 +4,6 @@
 // decoding cannot be skipped); and a 320 x 240 PNG drawn 1:1, beside libpng's bare
 // decode of it. Pillow's figures for the same results come from
 // bench/picture_compare.py.
-//
-// Also the photo as a PNG of 256 palette colours, fitted likewise, beside libpng's
-// plain read of it (the indices as stored) and its expanding decode.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -123,6 +120,8 @@ void Libpng_decode(benchmark::State &state, const std::string &path, bool stored
 
 void BM_libpng_decode(benchmark::State &state) { Libpng_decode(state, Photo_png); }
 
+// The photo as a PNG of 256 palette colours, fitted likewise, beside libpng's plain
+// read of it (the indices as stored) and its expanding decode.
 const std::string Palette_png = "palette-4000x3000.png";
 
 void BM_picture_png_palette_fit(benchmark::State &state) {

@@ -1,10 +1,11 @@
 """Writes the picture benchmarks' files into a folder: a 4000 x 3000 photo-like
 picture (smooth shapes, fine detail and sensor-like noise, so that it decodes like a
 camera's) as a baseline JPEG of quality 90 with 4:2:0 chroma, as Pillow and most
-cameras write it, and a 320 x 240 one as PNG. The large one also as a PNG of 256
-palette colours.
+cameras write it, and a 320 x 240 one as PNG.
 
-Usage: picture_files.py FOLDER"""
+Usage: picture_files.py FOLDER
+
+The large one also as a PNG of 256 palette colours."""
 import os
 import sys
 
