@@ -1,6 +1,12 @@
-// WebP through libwebp: the file read whole (the library decodes from memory),
-// decoded into RGB or RGBA once the picture's size has passed the limits, with the
-// EXIF orientation of an extended file's EXIF chunk.
+// WebP through libwebp: the file read whole (the library decodes from memory) once
+// the picture's size has passed the limits, decoded into RGB or RGBA at the
+// reduction the receiver asks for by libwebp's own scaling (an area average while
+// it decodes), so a large photo never exists whole; with the EXIF orientation of an
+// extended file's EXIF chunk.
+//
+// What libwebp keeps whatever the reduction: the file, and for a lossless picture
+// (or a lossless alpha plane) its pixels at full size, 4 bytes each; counted in the
+// picture's memory before anything is read.
 #include "picture/decoder.h"
 
 #if defined(KV_PICTURE_HAVE_WEBP)
@@ -16,6 +22,11 @@
 #include "picture/buffer.h"
 
 namespace {
+
+// The file's first bytes read for its features; more (up to Most_head) only when
+// chunks before the picture's (a large ICC profile) need them.
+constexpr std::size_t First_head = 4096;
+constexpr std::size_t Most_head = std::size_t{1} << 20;
 
 uint32_t Le32(const uint8_t *p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -50,23 +61,63 @@ uint8_t Orientation(std::FILE *stream, uint64_t size) {
     return 1;
 }
 
+// The features from the file's first bytes, read again at 256 times the length
+// while the chunks before the picture's need more.
+VP8StatusCode Features(const Picture_file &file, WebPBitstreamFeatures &features, std::size_t &riff_size) {
+    std::size_t length = First_head;
+    for (;;) {
+        const Picture_buffer<uint8_t> head = Picture_buffer_of<uint8_t>(length);
+        if (!head || std::fseek(file.stream, 0, SEEK_SET) != 0) {
+            return VP8_STATUS_OUT_OF_MEMORY;
+        }
+        const std::size_t got = std::fread(head.get(), 1, length, file.stream);
+        riff_size = got >= 8 ? std::size_t{Le32(head.get() + 4)} : 0;
+        const VP8StatusCode status = WebPGetFeatures(head.get(), got, &features);
+        if (status != VP8_STATUS_NOT_ENOUGH_DATA || got < length || length >= Most_head) {
+            return status;
+        }
+        length = std::min(length * 256, Most_head);
+    }
+}
+
+// Memory libwebp takes for the picture beside the file and its output, generously:
+// a lossy picture's rows of macroblocks, its alpha plane, and the whole-size pixels
+// of a lossless picture or lossless alpha (their back references reach any earlier
+// pixel).
+uint64_t Library_bytes(const WebPBitstreamFeatures &f) {
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
+    uint64_t bytes = 256 * 1024 + uint64_t(f.width) * 128;
+    if (f.format == 2) {
+        bytes += pixels * 4 + pixels / 4;
+    } else if (f.has_alpha != 0) {
+        bytes += pixels + pixels * 4 + pixels / 4;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver) {
-    // The features from the file's start; the whole file is read once the picture
-    // has passed the limits.
-    std::array<uint8_t, 4096> head{};
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file.stream);
-    WebPBitstreamFeatures features;
-    const VP8StatusCode header = WebPGetFeatures(head.data(), got, &features);
-    if (header == VP8_STATUS_NOT_ENOUGH_DATA) {
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0) {
+        return {Picture_refusal::Corrupt, "libwebp's version does not match"};
+    }
+    std::size_t riff_size = 0;
+    const VP8StatusCode header = Features(file, config.input, riff_size);
+    // A file shorter than its RIFF header says is cut, whatever the library makes of it.
+    const bool cut = file.size < uint64_t{riff_size} + 8;
+    const WebPBitstreamFeatures &features = config.input;
+    if (header == VP8_STATUS_OUT_OF_MEMORY) {
+        return {Picture_refusal::No_memory, {}};
+    }
+    if (header == VP8_STATUS_NOT_ENOUGH_DATA || (header != VP8_STATUS_OK && cut)) {
         return {Picture_refusal::Truncated, {}};
     }
     if (header != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) {
         return {Picture_refusal::Corrupt, "WebP header not valid"};
     }
     if (features.has_animation != 0) {
-        return {Picture_refusal::Corrupt, "animated WebP not supported"};
+        return {Picture_refusal::Not_supported, "animated WebP"};
     }
     const auto size = static_cast<std::size_t>(std::min<uint64_t>(file.size, SIZE_MAX / 2));
     Picture_info info;
@@ -74,34 +125,47 @@ Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver)
     info.height = static_cast<uint32_t>(features.height);
     info.channels = features.has_alpha != 0 ? 4 : 3;
     info.orientation = Orientation(file.stream, file.size);
-    const std::size_t stride = std::size_t{info.width} * info.channels;
-    info.decoder_bytes = uint64_t{size} + uint64_t{stride} * info.height + 256 * 1024;
+    info.most_reduction = 8;
+    info.kept_bytes_a_pixel = info.channels;
+    info.decoder_bytes = uint64_t{size} + Library_bytes(features);
     uint32_t reduction = 1;
     if (Picture_status status = receiver.plan(info, reduction); !status.ok()) {
         return status;
     }
+    const uint32_t width = (info.width + reduction - 1) / reduction;
+    const uint32_t height = (info.height + reduction - 1) / reduction;
+    const std::size_t stride = std::size_t{width} * info.channels;
     const Picture_buffer<uint8_t> data = Picture_buffer_of<uint8_t>(size);
-    if (!data) {
+    const Picture_buffer<uint8_t> pixels = Picture_buffer_of<uint8_t>(stride * height);
+    if (!data || !pixels) {
         return {Picture_refusal::No_memory, {}};
     }
     if (std::fseek(file.stream, 0, SEEK_SET) != 0 || std::fread(data.get(), 1, size, file.stream) != size) {
         return {Picture_refusal::Truncated, {}};
     }
-    const Picture_buffer<uint8_t> pixels = Picture_buffer_of<uint8_t>(stride * info.height);
-    if (!pixels) {
+    config.options.use_scaling = reduction > 1 ? 1 : 0;
+    config.options.scaled_width = static_cast<int>(width);
+    config.options.scaled_height = static_cast<int>(height);
+    config.output.colorspace = info.channels == 4 ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.get();
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * height;
+    const VP8StatusCode decoded = WebPDecode(data.get(), size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded == VP8_STATUS_OUT_OF_MEMORY) {
         return {Picture_refusal::No_memory, {}};
     }
-    const std::size_t bytes = stride * info.height;
-    const uint8_t *decoded = info.channels == 4
-                                 ? WebPDecodeRGBAInto(data.get(), size, pixels.get(), bytes, static_cast<int>(stride))
-                                 : WebPDecodeRGBInto(data.get(), size, pixels.get(), bytes, static_cast<int>(stride));
-    if (decoded == nullptr) {
+    if (decoded == VP8_STATUS_NOT_ENOUGH_DATA || decoded == VP8_STATUS_SUSPENDED || (decoded != VP8_STATUS_OK && cut)) {
+        return {Picture_refusal::Truncated, {}};
+    }
+    if (decoded != VP8_STATUS_OK) {
         return {Picture_refusal::Corrupt, "WebP data not valid"};
     }
-    if (Picture_status status = receiver.begin(info.width, info.height); !status.ok()) {
+    if (Picture_status status = receiver.begin(width, height); !status.ok()) {
         return status;
     }
-    for (uint32_t y = 0; y < info.height; ++y) {
+    for (uint32_t y = 0; y < height; ++y) {
         receiver.row(pixels.get() + stride * y);
     }
     return {};
