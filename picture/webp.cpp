@@ -23,10 +23,9 @@
 
 namespace {
 
-// The file's first bytes read for its features; more (up to Most_head) only when
-// chunks before the picture's (a large ICC profile) need them.
-constexpr std::size_t First_head = 4096;
-constexpr std::size_t Most_head = std::size_t{1} << 20;
+// The file's first bytes, read for its features: a simple file's header lies in its
+// first 30 bytes, an extended file's size and flags in its VP8X chunk at its start.
+constexpr std::size_t Head_bytes = 4096;
 
 uint32_t Le32(const uint8_t *p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -61,33 +60,15 @@ uint8_t Orientation(std::FILE *stream, uint64_t size) {
     return 1;
 }
 
-// The features from the file's first bytes, read again at 256 times the length
-// while the chunks before the picture's need more.
-VP8StatusCode Features(const Picture_file &file, WebPBitstreamFeatures &features, std::size_t &riff_size) {
-    std::size_t length = First_head;
-    for (;;) {
-        const Picture_buffer<uint8_t> head = Picture_buffer_of<uint8_t>(length);
-        if (!head || std::fseek(file.stream, 0, SEEK_SET) != 0) {
-            return VP8_STATUS_OUT_OF_MEMORY;
-        }
-        const std::size_t got = std::fread(head.get(), 1, length, file.stream);
-        riff_size = got >= 8 ? std::size_t{Le32(head.get() + 4)} : 0;
-        const VP8StatusCode status = WebPGetFeatures(head.get(), got, &features);
-        if (status != VP8_STATUS_NOT_ENOUGH_DATA || got < length || length >= Most_head) {
-            return status;
-        }
-        length = std::min(length * 256, Most_head);
-    }
-}
-
 // Memory libwebp takes for the picture beside the file and its output, generously:
 // a lossy picture's rows of macroblocks, its alpha plane, and the whole-size pixels
 // of a lossless picture or lossless alpha (their back references reach any earlier
-// pixel).
+// pixel). An extended file whose picture chunk lies past the bytes read (after a
+// large ICC profile) is of a form not known yet: counted as lossless.
 uint64_t Library_bytes(const WebPBitstreamFeatures &f) {
     const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
     uint64_t bytes = 256 * 1024 + uint64_t(f.width) * 128;
-    if (f.format == 2) {
+    if (f.format != 1) {
         bytes += pixels * 4 + pixels / 4;
     } else if (f.has_alpha != 0) {
         bytes += pixels + pixels * 4 + pixels / 4;
@@ -102,15 +83,11 @@ Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver)
     if (WebPInitDecoderConfig(&config) == 0) {
         return {Picture_refusal::Corrupt, "libwebp's version does not match"};
     }
-    std::size_t riff_size = 0;
-    const VP8StatusCode header = Features(file, config.input, riff_size);
-    // A file shorter than its RIFF header says is cut, whatever the library makes of it.
-    const bool cut = file.size < uint64_t{riff_size} + 8;
+    std::array<uint8_t, Head_bytes> head{};
+    const std::size_t got = std::fread(head.data(), 1, head.size(), file.stream);
+    const VP8StatusCode header = WebPGetFeatures(head.data(), got, &config.input);
     const WebPBitstreamFeatures &features = config.input;
-    if (header == VP8_STATUS_OUT_OF_MEMORY) {
-        return {Picture_refusal::No_memory, {}};
-    }
-    if (header == VP8_STATUS_NOT_ENOUGH_DATA || (header != VP8_STATUS_OK && cut)) {
+    if (header == VP8_STATUS_NOT_ENOUGH_DATA) {
         return {Picture_refusal::Truncated, {}};
     }
     if (header != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) {
@@ -156,7 +133,8 @@ Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver)
     if (decoded == VP8_STATUS_OUT_OF_MEMORY) {
         return {Picture_refusal::No_memory, {}};
     }
-    if (decoded == VP8_STATUS_NOT_ENOUGH_DATA || decoded == VP8_STATUS_SUSPENDED || (decoded != VP8_STATUS_OK && cut)) {
+    // A file that ends early (the library tells it from the RIFF and chunk sizes).
+    if (decoded == VP8_STATUS_NOT_ENOUGH_DATA || decoded == VP8_STATUS_SUSPENDED) {
         return {Picture_refusal::Truncated, {}};
     }
     if (decoded != VP8_STATUS_OK) {

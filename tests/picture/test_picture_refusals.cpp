@@ -127,21 +127,32 @@ void Put32(Bytes &b, std::size_t at, uint32_t v) {
     }
 }
 
-// A WebP whose extended header says it is animated: a VP8X chunk with the
-// animation flag, then ANIM and one ANMF frame holding the lossy picture's VP8 chunk.
-Bytes Animated_webp() {
+// The 48 x 32 lossy picture in an extended WebP: a VP8X chunk with `flags`, then
+// `chunks`, each with its header, then the picture's VP8 chunk (or, animated, one
+// ANMF frame holding it).
+Bytes Extended_webp(uint8_t flags, const std::vector<Bytes> &chunks) {
     const Bytes still = Read(Data + "lossy.webp");
-    const Bytes vp8(still.begin() + 12, still.end());  // the VP8 chunk, header and all
-    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
-    const Bytes vp8x = {'V', 'P', '8', 'X', 10, 0, 0, 0, 0x02, 0, 0, 0, 47, 0, 0, 31, 0, 0};  // 48 x 32
-    const Bytes anim = {'A', 'N', 'I', 'M', 6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Bytes anmf = {'A', 'N', 'M', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 47, 0, 0, 31, 0, 0, 100, 0, 0, 0};
-    anmf.insert(anmf.end(), vp8.begin(), vp8.end());
-    Put32(anmf, 4, static_cast<uint32_t>(anmf.size() - 8));
-    for (const Bytes *chunk : std::array<const Bytes *, 3>{&vp8x, &anim, &anmf}) {
-        b.insert(b.end(), chunk->begin(), chunk->end());
+    Bytes vp8(still.begin() + 12, still.end());  // the VP8 chunk, header and all
+    if ((flags & 0x02) != 0) {
+        Bytes anmf = {'A', 'N', 'M', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 47, 0, 0, 31, 0, 0, 100, 0, 0, 0};
+        anmf.insert(anmf.end(), vp8.begin(), vp8.end());
+        Put32(anmf, 4, static_cast<uint32_t>(anmf.size() - 8));
+        vp8 = anmf;
     }
+    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, flags, 0, 0, 0, 47, 0, 0, 31, 0, 0};
+    for (const Bytes &chunk : chunks) {
+        b.insert(b.end(), chunk.begin(), chunk.end());
+    }
+    b.insert(b.end(), vp8.begin(), vp8.end());
     Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+    return b;
+}
+
+// A chunk of `length` bytes of `fill` (even, so no padding byte follows).
+Bytes Chunk(const char *kind, uint32_t length, uint8_t fill) {
+    Bytes b(8 + std::size_t{length}, fill);
+    std::copy(kind, kind + 4, b.begin());
+    Put32(b, 4, length);
     return b;
 }
 
@@ -166,7 +177,7 @@ TEST_F(Picture_refusals, ValidFormsTheDecodersLackAreNotSupported) {
         const char *reason;
     };
     const std::vector<Case> cases = {
-        {"WebP", "animated.webp", Reads("WebP") ? Animated_webp() : Bytes{}, "animated WebP not supported"},
+        {"WebP", "animated.webp", Extended_webp(0x02, {Chunk("ANIM", 6, 0)}), "animated WebP not supported"},
         {"JPEG", "twelve.jpg", Jpeg_with_frame(0xC1, 12), "12-bit JPEG not supported"},
         {"JPEG", "lossless.jpg", Jpeg_with_frame(0xC3, 8), "lossless JPEG not supported"},
         {"JPEG", "hierarchical.jpg", Jpeg_with_frame(0xC5, 8), "hierarchical JPEG not supported"},
@@ -178,6 +189,15 @@ TEST_F(Picture_refusals, ValidFormsTheDecodersLackAreNotSupported) {
         Write(folder_ / c.name, c.bytes);
         EXPECT_EQ(reason(folder_ / c.name), c.reason) << c.name;
     }
+}
+
+TEST_F(Picture_refusals, AWebpWhoseProfileOutgrowsTheFirstReadIsDrawn) {
+    if (!Reads("WebP")) {
+        GTEST_SKIP() << "built without WebP";
+    }
+    // The features lie past the first 4 KiB read: the header is read again, longer.
+    Write(folder_ / "profile.webp", Extended_webp(0x20, {Chunk("ICCP", 20000, 7)}));
+    EXPECT_EQ(reason(folder_ / "profile.webp"), "drawn");
 }
 
 TEST_F(Picture_refusals, PathsAreEscapedAsTheStandInEscapesThem) {
