@@ -1,7 +1,8 @@
 #pragma once
 // What the picture module's decoders share: the header facts a decoder reports,
-// the receiver it hands its rows to, and why a picture is refused. Each decoder
-// (picture/png.cpp, jpeg.cpp, bmp.cpp, webp.cpp) reads its format from an open
+// the receiver it hands its rows to, the limits a header must pass, and why a
+// picture is refused. Each decoder (picture/png.cpp, jpeg.cpp, webp.cpp, and BMP's
+// in gui_internals.cpp) reads its format from an open
 // file and streams its rows, top row first, into the receiver, which scales them
 // (picture/scale.h); nothing reaches the canvas until the decoder returns.
 #include <cstddef>
@@ -18,14 +19,15 @@ enum class Picture_refusal {
     Truncated,     // the file ends inside the picture
     Corrupt,       // the decoder's own reason in detail
     Too_much_work, // valid, but its decoding would take far longer than its size warrants (detail: why)
-    Too_large,     // more than Picture_max_pixels
-    Over_limit,    // more memory than the limit allows
+    Too_large,     // more than Picture_max_pixels (detail: "W x H")
+    Over_limit,    // more memory than the limit allows (needed: the bytes)
     No_memory,     // an allocation failed
 };
 
 struct Picture_status {
     Picture_refusal why = Picture_refusal::None;
     std::string detail;
+    uint64_t needed = 0;  // Over_limit: the bytes the picture would take
     bool ok() const { return why == Picture_refusal::None; }
 };
 
@@ -81,3 +83,17 @@ uint8_t Exif_orientation(const uint8_t *block, std::size_t size);
 
 // The allocator of the module's buffers (std::malloc; a test may link a failing one).
 void *Picture_allocate(std::size_t bytes);
+
+// The memory limit in force (Picture_set_memory_limit), for the limits' check; a
+// decoder that hands it to its library takes it from its Picture_file.
+std::size_t Picture_memory_limit();
+
+// Whether a picture of these header figures may be decoded; every decoder asks
+// with the header's figures before it or its library allocates anything for the
+// picture. width x height must be at most Picture_max_pixels (else Too_large);
+// the widest row, width x row_pixel_bytes (the most bytes a pixel takes in any row
+// the decoder or its library holds), and decoder_bytes (all the decoder and its
+// library allocate) must each be within the memory limit (else Over_limit, with
+// the larger as `needed`). Every product is taken in 64 bits, so that no header
+// wraps past the limits where size_t has 32 (and whatever passes fits a size_t).
+Picture_status Picture_check_limits(uint32_t width, uint32_t height, uint32_t row_pixel_bytes, uint64_t decoder_bytes);

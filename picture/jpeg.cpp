@@ -222,6 +222,12 @@ bool Jpeg_run(Jpeg_state &s, const Picture_file &file, Picture_receiver &receive
     s.picture.many_colours = true;
     s.picture.most_reduction = 8;
     s.picture.decoder_bytes = Decoder_bytes(s.cinfo);
+    // Before libjpeg allocates for the picture (its rows, a progressive picture's
+    // coefficients: jpeg_start_decompress). Its rows hold up to 4 bytes a pixel (CMYK).
+    s.status = Picture_check_limits(s.picture.width, s.picture.height, 4, s.picture.decoder_bytes);
+    if (!s.status.ok()) {
+        return false;
+    }
 
     uint32_t reduction = 1;
     s.status = receiver.plan(s.picture, reduction);

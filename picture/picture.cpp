@@ -54,7 +54,7 @@ int Refuse(const char *path, const std::string &reason) {
     return -1;
 }
 
-std::string Reason(const Picture_status &status, const Picture_info &info, uint64_t needed) {
+std::string Reason(const Picture_status &status) {
     switch (status.why) {
     case Picture_refusal::None: return {};
     case Picture_refusal::Not_picture: return "not a picture (PNG, JPEG, BMP or WebP)";
@@ -63,11 +63,9 @@ std::string Reason(const Picture_status &status, const Picture_info &info, uint6
     case Picture_refusal::Truncated: return "truncated";
     case Picture_refusal::Corrupt: return "corrupt (" + status.detail + ")";
     case Picture_refusal::Too_much_work: return "too much work (" + status.detail + ")";
-    case Picture_refusal::Too_large:
-        return "too large: " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-               " pixels, more than 64 megapixels";
+    case Picture_refusal::Too_large: return "too large: " + status.detail + " pixels, more than 64 megapixels";
     case Picture_refusal::Over_limit:
-        return "needs " + std::to_string((needed + 1023) / 1024) + " KiB of memory, more than the limit of " +
+        return "needs " + std::to_string((status.needed + 1023) / 1024) + " KiB of memory, more than the limit of " +
                std::to_string(Settings.memory_limit / 1024) + " KiB";
     case Picture_refusal::No_memory: return "out of memory";
     }
@@ -110,6 +108,13 @@ uint64_t Rounded_ratio(uint64_t a, uint64_t b, uint64_t c) { return std::max<uin
 
 Window Place(uint64_t w, uint64_t h, uint16_t x, uint16_t y, uint16_t tw, uint16_t th, int32_t fit) {
     Window win;
+    if (tw == 0 || th == 0) {
+        // An empty rectangle shows nothing: the picture is taken as it is (scaled to
+        // no length, an axis would divide by zero).
+        win.virtual_width = w;
+        win.virtual_height = h;
+        return win;
+    }
     uint64_t place_x = 0;
     uint64_t place_y = 0;
     uint64_t shown_w = 0;
@@ -147,7 +152,7 @@ Window Place(uint64_t w, uint64_t h, uint16_t x, uint16_t y, uint16_t tw, uint16
     }
     const uint64_t at_x = x + place_x;
     const uint64_t at_y = y + place_y;
-    if (at_x >= Image.width || at_y >= Image.height || tw == 0 || th == 0) {
+    if (at_x >= Image.width || at_y >= Image.height) {
         return win;  // nothing of it on the canvas
     }
     win.width = static_cast<uint32_t>(std::min<uint64_t>(shown_w, Image.width - at_x));
@@ -171,8 +176,9 @@ public:
         if (info.orientation < 1 || info.orientation > 8) {
             info_.orientation = 1;
         }
-        if (uint64_t{info.width} * info.height > Picture_max_pixels) {
-            return {Picture_refusal::Too_large, {}};
+        if (Picture_status refused = Picture_check_limits(info.width, info.height, info.channels, info.decoder_bytes);
+            !refused.ok()) {
+            return refused;
         }
         turn_ = Turns[info_.orientation];
         const uint64_t shown_w = turn_.swap ? info.height : info.width;
@@ -187,22 +193,18 @@ public:
                 break;
             }
         }
-        reduction_ = reduction;
         const uint32_t from_w = (info.width + reduction - 1) / reduction;
         const uint32_t from_h = (info.height + reduction - 1) / reduction;
         axes(from_w, from_h);
         // The stored colours drawn at the end, and the dithering's rows.
-        needed_ = info.decoder_bytes + uint64_t{from_w} * from_h * info.kept_bytes_a_pixel +
-                  uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
+        uint64_t needed = info.decoder_bytes + uint64_t{from_w} * from_h * info.kept_bytes_a_pixel +
+                          uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
         if (direct()) {
-            needed_ += uint64_t{window_.width} * 3;
+            needed += uint64_t{window_.width} * 3;
         } else {
-            needed_ += Scale_bytes(across_, down_, info.channels) + uint64_t{window_.width} * (3 * 4 + 1 + 2);
+            needed += Scale_bytes(across_, down_, info.channels) + uint64_t{window_.width} * (3 * 4 + 1 + 2);
         }
-        if (needed_ > Settings.memory_limit) {
-            return {Picture_refusal::Over_limit, {}};
-        }
-        return {};
+        return Picture_check_limits(info.width, info.height, info.channels, needed);
     }
 
     Picture_status begin(uint32_t width, uint32_t height) override {
@@ -310,8 +312,6 @@ public:
         return {};
     }
 
-    const Picture_info &info() const { return info_; }
-    uint64_t needed() const { return needed_; }
 
 private:
     // Whether the picture is drawn 1:1 as decoded, row for row (no scaling, rows not
@@ -338,8 +338,6 @@ private:
     Picture_info info_;
     Turn turn_{};
     Window window_;
-    uint32_t reduction_ = 1;
-    uint64_t needed_ = 0;
     Scale_axis across_;
     Scale_axis down_;
     Picture_scaler scaler_;
@@ -358,6 +356,8 @@ struct File_closer {
 }  // namespace
 
 void Picture_set_dither(bool on) { Settings.dither = on; }
+
+std::size_t Picture_memory_limit() { return Settings.memory_limit; }
 
 std::size_t Picture_set_memory_limit(std::size_t bytes) {
     Settings.memory_limit = bytes == 0 ? Picture_default_memory_limit : bytes;
@@ -407,7 +407,7 @@ int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, u
         result = show.draw();
     }
     if (!result.ok()) {
-        return Refuse(path, Reason(result, show.info(), show.needed()));
+        return Refuse(path, Reason(result));
     }
     return 0;
 }

@@ -105,6 +105,11 @@ Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver)
     info.most_reduction = 8;
     info.kept_bytes_a_pixel = info.channels;
     info.decoder_bytes = uint64_t{size} + Library_bytes(features);
+    // Before the file is read whole and libwebp allocates: its rows hold 4 bytes a
+    // pixel (ARGB) at full width.
+    if (Picture_status status = Picture_check_limits(info.width, info.height, 4, info.decoder_bytes); !status.ok()) {
+        return status;
+    }
     uint32_t reduction = 1;
     if (Picture_status status = receiver.plan(info, reduction); !status.ok()) {
         return status;
