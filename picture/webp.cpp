@@ -76,6 +76,36 @@ uint64_t Library_bytes(const WebPBitstreamFeatures &f) {
     return bytes;
 }
 
+// The file's `size` bytes read whole and decoded by `config` (its features and
+// options set) into `height` rows of `stride` bytes at `pixels`.
+Picture_status Decode(std::FILE *stream, std::size_t size, WebPDecoderConfig &config, uint8_t *pixels, std::size_t stride,
+                      uint32_t height) {
+    const Picture_buffer<uint8_t> data = Picture_buffer_of<uint8_t>(size);
+    if (!data) {
+        return {Picture_refusal::No_memory, {}};
+    }
+    if (std::fseek(stream, 0, SEEK_SET) != 0 || std::fread(data.get(), 1, size, stream) != size) {
+        return {Picture_refusal::Truncated, {}};
+    }
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * height;
+    const VP8StatusCode decoded = WebPDecode(data.get(), size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded == VP8_STATUS_OUT_OF_MEMORY) {
+        return {Picture_refusal::No_memory, {}};
+    }
+    // A file that ends early (the library tells it from the RIFF and chunk sizes).
+    if (decoded == VP8_STATUS_NOT_ENOUGH_DATA || decoded == VP8_STATUS_SUSPENDED) {
+        return {Picture_refusal::Truncated, {}};
+    }
+    if (decoded != VP8_STATUS_OK) {
+        return {Picture_refusal::Corrupt, "WebP data not valid"};
+    }
+    return {};
+}
+
 }  // namespace
 
 Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver) {
@@ -117,33 +147,18 @@ Picture_status Webp_decode(const Picture_file &file, Picture_receiver &receiver)
     const uint32_t width = (info.width + reduction - 1) / reduction;
     const uint32_t height = (info.height + reduction - 1) / reduction;
     const std::size_t stride = std::size_t{width} * info.channels;
-    const Picture_buffer<uint8_t> data = Picture_buffer_of<uint8_t>(size);
-    const Picture_buffer<uint8_t> pixels = Picture_buffer_of<uint8_t>(stride * height);
-    if (!data || !pixels) {
-        return {Picture_refusal::No_memory, {}};
-    }
-    if (std::fseek(file.stream, 0, SEEK_SET) != 0 || std::fread(data.get(), 1, size, file.stream) != size) {
-        return {Picture_refusal::Truncated, {}};
-    }
     config.options.use_scaling = reduction > 1 ? 1 : 0;
     config.options.scaled_width = static_cast<int>(width);
     config.options.scaled_height = static_cast<int>(height);
     config.output.colorspace = info.channels == 4 ? MODE_RGBA : MODE_RGB;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = pixels.get();
-    config.output.u.RGBA.stride = static_cast<int>(stride);
-    config.output.u.RGBA.size = stride * height;
-    const VP8StatusCode decoded = WebPDecode(data.get(), size, &config);
-    WebPFreeDecBuffer(&config.output);
-    if (decoded == VP8_STATUS_OUT_OF_MEMORY) {
+    const Picture_buffer<uint8_t> pixels = Picture_buffer_of<uint8_t>(stride * height);
+    if (!pixels) {
         return {Picture_refusal::No_memory, {}};
     }
-    // A file that ends early (the library tells it from the RIFF and chunk sizes).
-    if (decoded == VP8_STATUS_NOT_ENOUGH_DATA || decoded == VP8_STATUS_SUSPENDED) {
-        return {Picture_refusal::Truncated, {}};
-    }
-    if (decoded != VP8_STATUS_OK) {
-        return {Picture_refusal::Corrupt, "WebP data not valid"};
+    // The file's bytes are given back once decoded, before the receiver allocates
+    // its own buffers: the two never take memory at once.
+    if (Picture_status status = Decode(file.stream, size, config, pixels.get(), stride, height); !status.ok()) {
+        return status;
     }
     if (Picture_status status = receiver.begin(width, height); !status.ok()) {
         return status;
