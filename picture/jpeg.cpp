@@ -40,9 +40,11 @@ namespace {
 constexpr int Most_scans = 1000;
 // The most blocks the scans of a picture may decode, as a number of times every
 // block of the picture: libjpeg's own progressive script decodes the luminance
-// blocks 6 times and the chroma blocks 4 times; a scan is charged all the blocks
-// of its components, even when its data is one end-of-band run.
-constexpr uint64_t Most_passes = 32;
+// blocks 6 times and the chroma blocks 4 times (5.3 passes over a 4:2:0 picture's
+// blocks); a scan is charged all the blocks of its components, even when its data
+// is one end-of-band run. At 16, a 12-megapixel picture is refused within about
+// 0.3 s, where 760 scans of single coefficients took 2.6 s.
+constexpr uint64_t Most_passes = 16;
 // Bytes read from the file at a time.
 constexpr std::size_t Source_bytes = std::size_t{64} << 10;
 

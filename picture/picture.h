@@ -56,7 +56,7 @@ inline constexpr std::size_t Picture_default_memory_limit = std::size_t{64} << 2
 /// this build" (or WebP), "animated WebP not supported", "12-bit JPEG not supported"
 /// (or another precision, "lossless JPEG", "hierarchical JPEG"), "truncated",
 /// "corrupt (the decoder's reason)", "too much work (scan S of the progressive JPEG
-/// decodes its blocks more than 32 times over)", "too large: W x H pixels, more than
+/// decodes its blocks more than 16 times over)", "too large: W x H pixels, more than
 /// 64 megapixels", "needs N KiB of memory, more than the limit of M KiB", "out of
 /// memory", "fit F not known (Picture_fit, Picture_fill or Picture_none)".
 int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t fit);

@@ -270,13 +270,13 @@ std::vector<jpeg_scan_info> Grey_bands(int bands) {
 }
 
 TEST_F(Picture_refusals, ProgressiveScansAreBoundedByThePicturesBlocksNotOnlyTheirNumber) {
-    // 32 passes over every block are read; a 33rd is refused when its scan starts,
+    // 16 passes over every block are read; a 17th is refused when its scan starts,
     // though the file has far fewer than the thousand scans allowed.
-    Write(folder_ / "thirty-two.jpg", Jpeg(256, 192, 1, Grey_bands(31)));
-    EXPECT_EQ(reason(folder_ / "thirty-two.jpg"), "drawn");
+    Write(folder_ / "sixteen.jpg", Jpeg(256, 192, 1, Grey_bands(15)));
+    EXPECT_EQ(reason(folder_ / "sixteen.jpg"), "drawn");
     Write(folder_ / "sixty-four.jpg", Jpeg(256, 192, 1, Grey_bands(63)));
     EXPECT_EQ(reason(folder_ / "sixty-four.jpg"),
-              "too much work (scan 33 of the progressive JPEG decodes its blocks more than 32 times over)");
+              "too much work (scan 17 of the progressive JPEG decodes its blocks more than 16 times over)");
 }
 
 TEST_F(Picture_refusals, AProgressiveJpegsCoefficientsCountInTheMemoryLimit) {
