@@ -9,8 +9,9 @@
 // sign (libjpeg would carry on and fill the rest with grey).
 //
 // The file is read 64 KiB at a time by a source of its own: libjpeg's stdio source
-// refills 4 KiB at a time, and its fast Huffman decoding runs only while 3,072
-// bytes or more are at hand, so a quarter of every refill went the slow way.
+// refills 4 KiB at a time, and libjpeg-turbo's fast Huffman decoding runs only
+// while 512 bytes a block of the MCU (3,072 at 4:2:0) are at hand, so with 4 KiB
+// three quarters of every refill went the slow way; with 64 KiB, under 5 %.
 //
 // A progressive picture keeps every coefficient of the whole picture (2 bytes each,
 // 64 a block) while its scans come in, whatever the reduction: that memory is
@@ -161,8 +162,8 @@ void Source_skip(j_decompress_ptr cinfo, long count) {
     }
     const auto beyond = static_cast<off_t>(bytes - source.bytes_in_buffer);
     source.bytes_in_buffer = 0;
-    // A failed seek leaves the stream where it was: the data then read is not the
-    // segment's end, which the markers' reader refuses.
+    // The file is a regular one: past its end the seek succeeds, and the next fill
+    // finds the end.
     ::fseeko(State_of(reinterpret_cast<j_common_ptr>(cinfo)).stream, beyond, SEEK_CUR);
 }
 
