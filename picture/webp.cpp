@@ -5,8 +5,8 @@
 // extended file's EXIF chunk.
 //
 // What libwebp keeps whatever the reduction: the file, and for a lossless picture
-// (or a lossless alpha plane) its pixels at full size, 4 bytes each; counted in the
-// picture's memory before anything is read.
+// (or lossless alpha) its pixels at full size, 4 bytes each, and an alpha plane;
+// counted in the picture's memory before anything is read.
 #include "picture/decoder.h"
 
 #if defined(KV_PICTURE_HAVE_WEBP)
@@ -61,17 +61,19 @@ uint8_t Orientation(std::FILE *stream, uint64_t size) {
 }
 
 // Memory libwebp takes for the picture beside the file and its output, generously:
-// a lossy picture's rows of macroblocks, its alpha plane, and the whole-size pixels
-// of a lossless picture or lossless alpha (their back references reach any earlier
-// pixel). An extended file whose picture chunk lies past the bytes read (after a
-// large ICC profile) is of a form not known yet: counted as lossless.
+// a lossy picture's rows of macroblocks; the whole-size pixels of a lossless
+// picture, 4 bytes each (its back references reach any earlier pixel); for alpha
+// beside lossy colour, the alpha plane and its lossless decoding's whole-size
+// pixels, 5 bytes a pixel in all (a 12-megapixel picture with alpha takes 61 MiB).
+// An extended file whose picture chunk lies past the bytes read (after a large ICC
+// profile or alpha chunk) is of a form not known yet: counted as lossless.
 uint64_t Library_bytes(const WebPBitstreamFeatures &f) {
     const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
-    uint64_t bytes = 256 * 1024 + uint64_t(f.width) * 128;
-    if (f.format != 1) {
-        bytes += pixels * 4 + pixels / 4;
-    } else if (f.has_alpha != 0) {
-        bytes += pixels + pixels * 4 + pixels / 4;
+    uint64_t bytes = 256 * 1024 + uint64_t(f.width) * 128 + pixels / 16;
+    if (f.has_alpha != 0 && f.format != 2) {
+        bytes += pixels * 5;
+    } else if (f.format != 1) {
+        bytes += pixels * 4;
     }
     return bytes;
 }
