@@ -119,8 +119,9 @@ LOADER_ROUNDS ?= 31
 bench:
 	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
-	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
-	  || echo "make bench: could not install $(PICTURE_PACKAGES): the picture benchmarks of the formats missing are left out"
+	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries, and TurboJPEG's decode the JPEG's is set beside" \
+	  $(PICTURE_PACKAGES) libturbojpeg0-dev \
+	  || echo "make bench: could not install $(PICTURE_PACKAGES) libturbojpeg0-dev: the picture benchmarks of the libraries missing are left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run

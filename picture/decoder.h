@@ -15,8 +15,10 @@ enum class Picture_refusal {
     None,
     Not_picture,   // no known signature
     Unsupported,   // a known format this build has no library for (detail: its name)
+    Not_supported, // a valid form of a known format the decoder does not read (detail: the form)
     Truncated,     // the file ends inside the picture
     Corrupt,       // the decoder's own reason in detail
+    Too_much_work, // valid, but its decoding would take far longer than its size warrants (detail: why)
     Too_large,     // more than Picture_max_pixels (detail: "W x H")
     Over_limit,    // more memory than the limit allows (needed: the bytes)
     No_memory,     // an allocation failed
@@ -42,6 +44,9 @@ struct Picture_info {
     const uint8_t *palette = nullptr;
     uint32_t most_reduction = 1;  // largest power-of-two reduction the decoder can do itself (JPEG: 8)
     uint64_t decoder_bytes = 0;   // memory the decoder needs for the picture (its estimate)
+    // Bytes a pixel of the decoder's output when it keeps its whole output at the
+    // reduction chosen (WebP: its channels); 0 when it hands each row on as it comes.
+    uint32_t kept_bytes_a_pixel = 0;
 };
 
 // Takes a decoder's rows. A virtual call per row, none per pixel.
@@ -64,10 +69,13 @@ protected:
     ~Picture_receiver() = default;
 };
 
-// An open picture file: its stream (positioned at the start) and length.
+// An open picture file: its stream (positioned at the start) and length, and the
+// memory limit in force (Picture_set_memory_limit), for decoders that hand it to
+// their library as well.
 struct Picture_file {
     std::FILE *stream = nullptr;
     uint64_t size = 0;
+    std::size_t memory_limit = 0;
 };
 
 // Each reads the whole picture into the receiver, or says why not. A decoder whose
@@ -85,8 +93,8 @@ uint8_t Exif_orientation(const uint8_t *block, std::size_t size);
 // The allocator of the module's buffers (std::malloc; a test may link a failing one).
 void *Picture_allocate(std::size_t bytes);
 
-// The memory limit in force (Picture_set_memory_limit), for decoders that hand it
-// to their library as well.
+// The memory limit in force (Picture_set_memory_limit), for the limits' check; a
+// decoder that hands it to its library takes it from its Picture_file.
 std::size_t Picture_memory_limit();
 
 // Whether a picture of these header figures may be decoded; every decoder asks

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gui/lcd_gui.h"
+#include "gui/printable_text.h"
 #include "picture/canvas_access.h"
 #include "picture/decoder.h"
 #include "picture/dither.h"
@@ -48,25 +49,8 @@ Format Format_of(const uint8_t *head, std::size_t size) {
     return Format::Unknown;
 }
 
-// The path as printed: control bytes (and backslashes) as \xNN, so that a file's
-// name cannot move the cursor or rewrite a terminal.
-std::string Printable(const char *path) {
-    std::string text;
-    for (const char *p = path; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        } else {
-            text += *p;
-        }
-    }
-    return text;
-}
-
 int Refuse(const char *path, const std::string &reason) {
-    std::printf("picture %s: %s\r\n", Printable(path).c_str(), reason.c_str());
+    std::printf("picture %s: %s\r\n", Printable_text(path).c_str(), reason.c_str());
     return -1;
 }
 
@@ -75,8 +59,10 @@ std::string Reason(const Picture_status &status) {
     case Picture_refusal::None: return {};
     case Picture_refusal::Not_picture: return "not a picture (PNG, JPEG, BMP or WebP)";
     case Picture_refusal::Unsupported: return status.detail + " not supported by this build";
+    case Picture_refusal::Not_supported: return status.detail + " not supported";
     case Picture_refusal::Truncated: return "truncated";
     case Picture_refusal::Corrupt: return "corrupt (" + status.detail + ")";
+    case Picture_refusal::Too_much_work: return "too much work (" + status.detail + ")";
     case Picture_refusal::Too_large: return "too large: " + status.detail + " pixels, more than 64 megapixels";
     case Picture_refusal::Over_limit:
         return "needs " + std::to_string((status.needed + 1023) / 1024) + " KiB of memory, more than the limit of " +
@@ -211,7 +197,8 @@ public:
         const uint32_t from_h = (info.height + reduction - 1) / reduction;
         axes(from_w, from_h);
         // The stored colours drawn at the end, and the dithering's rows.
-        uint64_t needed = info.decoder_bytes + uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
+        uint64_t needed = info.decoder_bytes + uint64_t{from_w} * from_h * info.kept_bytes_a_pixel +
+                          uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
         if (direct()) {
             needed += uint64_t{window_.width} * 3;
         } else {
@@ -404,7 +391,7 @@ int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, u
         ::close(fd);
         return Refuse(path, "out of memory");
     }
-    const Picture_file file{stream.get(), static_cast<uint64_t>(status.st_size)};
+    const Picture_file file{stream.get(), static_cast<uint64_t>(status.st_size), Settings.memory_limit};
     std::array<uint8_t, 16> head{};
     const std::size_t got = std::fread(head.data(), 1, head.size(), file.stream);
     if (std::fseek(file.stream, 0, SEEK_SET) != 0) {
