@@ -10,6 +10,7 @@
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
+# make test-loaded  make test RUNS times (10) while LOAD compile jobs (15) load the machine; says which runs failed
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -197,3 +198,11 @@ clean:
 .PHONY: test-arm
 test-arm:
 	BUILD=$(BUILD) JOBS=$(JOBS) KV_WERROR=$(if $(CI),ON,OFF) tools/test-arm
+
+# The suite on a loaded machine: make test RUNS times while LOAD compile jobs of
+# tools/test-loaded's own run beside it (logs in $(BUILD)/test-loaded/).
+RUNS ?= 10
+LOAD ?= 15
+.PHONY: test-loaded
+test-loaded:
+	BUILD=$(BUILD) JOBS=$(JOBS) tools/test-loaded $(RUNS) $(LOAD)

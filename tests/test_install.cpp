@@ -162,12 +162,23 @@ testing::AssertionResult pretend_lgpio(const fs::path &pi, const std::string &co
                Work / "logs" / (pi.filename().string() + ".txt"));
 }
 
+// The shell command that runs `command` (a program and its arguments) on the
+// stand-in from `folder` in virtual time, with `settings` and no other KVSIM_
+// setting of the test's environment. Every run is bounded: at 60 s of the
+// stand-in's clock it ends by itself (a push that never completes a frame still
+// pauses), and after 120 s of wall time it is killed.
+std::string on_the_stand_in(const fs::path &folder, const std::string &settings, const std::string &command) {
+    return "cd " + shell_word(folder) +
+           " && timeout -k 5 120 env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_VIRTUAL_TIME=1"
+           " KVSIM_SECONDS=60 " + settings + " " + command;
+}
+
 // Runs `program` on the stand-in for two frames in virtual time from `folder`,
 // each frame written turned upright as frame-N.png there.
 testing::AssertionResult run_two_frames(const fs::path &program, const Temporary_folder &folder) {
-    return run("cd " + shell_word(folder.path()) +
-                   " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
-                   " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " + shell_word(program),
+    return run(on_the_stand_in(folder.path(), "KVSIM_FRAMES=2 KVSIM_VIEW_ROTATE=90 KVSIM_PNG=" +
+                                                  shell_word(folder / "frame-{frame}.png"),
+                               shell_word(program)),
                folder / "output.txt");
 }
 
@@ -293,9 +304,8 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     EXPECT_NE(File_text(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
     // Relative paths given to it are the caller's, not the picture's folder's.
     const Temporary_folder caller;
-    ASSERT_TRUE(run("cd " + shell_word(caller.path()) +
-                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1"
-                        " KVSIM_PNG='frame-{frame}.png' KVSIM_TRACE=trace.txt " + shell_word(prefix / "bin/kavrendol"),
+    ASSERT_TRUE(run(on_the_stand_in(caller.path(), "KVSIM_FRAMES=1 KVSIM_PNG='frame-{frame}.png' KVSIM_TRACE=trace.txt",
+                                    shell_word(prefix / "bin/kavrendol")),
                     caller / "output.txt"));
     EXPECT_TRUE(fs::exists(caller / "frame-1.png"));
     EXPECT_TRUE(fs::exists(caller / "trace.txt"));
@@ -322,10 +332,9 @@ TEST(Install, WithPicturesTheSlideshowBuildsOnThePackageAndShowsAFoldersPictures
     fs::create_directories(pictures);
     ASSERT_TRUE(sim::write_png(pictures / "1-red.png", std::vector<uint16_t>(240 * 320, 0xF800), 90));
     fs::copy_file(Source / "assets/fruits8.bmp", pictures / "2-fruits.bmp");
-    ASSERT_TRUE(run("cd " + shell_word(folder.path()) +
-                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
-                        " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " +
-                        shell_word(build / "slideshow") + " pictures 2",
+    ASSERT_TRUE(run(on_the_stand_in(folder.path(),
+                                    "KVSIM_FRAMES=2 KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png"),
+                                    shell_word(build / "slideshow") + " pictures 2"),
                     folder / "output.txt"));
     const Panel_image red = upright_frame(folder, 1);
     EXPECT_EQ(std::count(red.begin(), red.end(), uint16_t{0xF800}), 240 * 320);

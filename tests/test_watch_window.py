@@ -2,12 +2,16 @@
 `import` holds the panel's PNG exactly, zoomed, for the scene and the picture; a
 close request (WM_DELETE_WINDOW, as a window manager sends it), Esc or q during a
 pause ends the process with status 0 at once, and the program printed what it
-prints without the window; with no display to reach, one line says so; the X
-server ending mid-run ends the run with one line and the GIF written."""
+prints without the window; a screenshot says which frames it holds; the title
+names the program and the zoom stops at the screen's size; with no display to
+reach, one line says so; the X server ending mid-run ends the run with one line
+and the GIF written."""
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -93,7 +97,7 @@ class Live_window(unittest.TestCase):
         geometry = window.get_geometry()
         at = window.translate_coords(self.x.screen().root, 0, 0)
         shot = run.path("shot-%d.png" % frame)
-        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True, timeout=60)
         with Image.open(shot) as im:
             screen = im.convert("RGB")
             box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
@@ -150,7 +154,7 @@ class Live_window(unittest.TestCase):
         geometry = window.get_geometry()
         at = window.translate_coords(self.x.screen().root, 0, 0)
         shot = run.path("shot.png")
-        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True, timeout=60)
         with Image.open(shot) as im:
             box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
             picture = im.convert("RGB").crop(box).tobytes()
@@ -217,8 +221,26 @@ class Live_window(unittest.TestCase):
         wait_for(lambda: any(f.startswith("screenshot-") for f in os.listdir(run.directory)), 5, "the screenshot")
         time.sleep(0.2)
         shots = [f for f in os.listdir(run.directory) if f.startswith("screenshot-")]
-        frame = int(shots[0][len("screenshot-"):-len(".png")])
-        self.assertEqual(watch.png_rgb(run.path(shots[0])), watch.png_rgb(run.frame(frame)))
+        # Named after the frame it holds, or "N+M" when frame M was being drawn
+        # over frame N (a loaded machine may take the shot while it fills).
+        named = re.fullmatch(r"screenshot-(\d+)(?:\+(\d+))?\.png", shots[0])
+        self.assertIsNotNone(named, shots)
+        frame = int(named.group(1))
+        shot = watch.png_rgb(run.path(shots[0]))
+        if named.group(2) is None:
+            self.assertEqual(shot, watch.png_rgb(run.frame(frame)))
+            said = "screenshot of frame %d written to %s\n" % (frame, run.path(shots[0]))
+        else:
+            self.assertEqual(int(named.group(2)), frame + 1)
+            wait_for(lambda: os.path.exists(run.frame(frame + 1)), 20, "frame %d" % (frame + 1))
+            time.sleep(0.3)
+            before, after = watch.png_rgb(run.frame(frame)), watch.png_rgb(run.frame(frame + 1))
+            self.assertEqual(shot[:2], before[:2])
+            pixels = zip(*(memoryview(p[2]).cast("B") for p in (shot, before, after)))
+            self.assertTrue(all(s == b or s == a for s, b, a in pixels),
+                            "the screenshot holds pixels of neither frame %d nor frame %d" % (frame, frame + 1))
+            said = "screenshot of frame %d, frame %d part drawn over it, written to %s\n" % (
+                frame, frame + 1, run.path(shots[0]))
         wait_for(lambda: os.path.exists(run.frame(2)), 20, "frame 2")
         time.sleep(0.3)
         title, _, _ = self.title_and_picture(run, window)
@@ -230,8 +252,32 @@ class Live_window(unittest.TestCase):
             self.assertEqual(title, "kavrendol: virtual panel, frame 2, clock 3.607 s, 0.3 frames/s")
         self.key(window, "q")
         self.assertEqual(run.wait(timeout=20), 0, run.stderr())
-        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: screenshot of frame %d written to %s\n"
-                         % (frame, run.path(shots[0])))
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: " + said)
+
+    def test_the_title_names_the_program_and_the_zoom_stops_at_the_screen(self):
+        # A program of one's own named "clock" (the demo under that name), asking
+        # for zoom 16 on a screen of 1600 x 1200: zoom 5, and + keeps it there.
+        folder = tempfile.mkdtemp(prefix="kvwatch-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        clock = os.path.join(folder, "clock")
+        os.symlink(DEMO, clock)
+        run = watch.Run(clock, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": "16",
+                                "KVSIM_PNG_ROTATE": "90"})
+        self.addCleanup(run.clean)
+        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
+        time.sleep(0.3)
+        window = find_window(self.x, "frame 1")
+        self.assertIsNotNone(window)
+        title, size, _ = self.title_and_picture(run, window)
+        self.assertEqual(title, "clock - kavrendol: virtual panel, frame 1, clock 0.454 s")
+        self.assertEqual(size, (1600, 1200))
+        self.key(window, "plus")
+        time.sleep(0.5)
+        self.assertEqual((window.get_geometry().width, window.get_geometry().height), (1600, 1200))
+        self.key(window, "q")
+        self.assertEqual(run.wait(timeout=20), 0, run.stderr())
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_ZOOM: a window at zoom 16 (5120 x 3840) would not fit the "
+                         "screen; it opens at zoom 5, the largest that fits\n")
 
     def test_a_program_started_with_no_setting_is_told_where_to_watch(self):
         # (standard output and error a terminal, display, the setting given): whether
