@@ -110,6 +110,9 @@ struct Watch {
     // on: a picture shown later holds pixels of the next frame where the memory
     // differs from it, which the window's screenshot then says.
     std::vector<uint16_t> frame_memory;
+    // The clock when the last frame completed: its title's, also when the frame is
+    // drawn later (kept back, then drawn as a pause starts, with the clock past it).
+    double frame_clock = 0;
     void note_frame_memory() {
         if (window_on() && seen_panel != nullptr) {
             const auto &memory = seen_panel->memory();
@@ -169,7 +172,7 @@ struct Watch {
     // The frame kept back, drawn with the panel as it is now.
     void show_pending() {
         if (picture_pending) {
-            window.set_frame(seen_frames, seen_clock);
+            window.set_frame(seen_frames, frame_clock);
             show_picture(current());
         }
     }
@@ -462,10 +465,11 @@ void watch_lines(const Moment &m) {
 void watch_frame(const Moment &m) {
     Watch &w = *The_watch;
     w.see(m);
+    w.frame_clock = m.clock;
     w.note_frame_memory();
     w.keep_pace(0);
     if (w.frame_picture()) {
-        w.window.set_frame(w.seen_frames, w.seen_clock);
+        w.window.set_frame(w.seen_frames, w.frame_clock);
         w.service_window(0);
     }
     w.gif.add(w.image, w.seen_clock);
