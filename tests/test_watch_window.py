@@ -161,6 +161,14 @@ class Live_window(unittest.TestCase):
         title = window.get_wm_name()
         return title.decode() if isinstance(title, bytes) else title, (geometry.width, geometry.height), picture
 
+    def window_at_frame_1(self, run):
+        """The run's window once its first frame is on it (in the pause after it)."""
+        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
+        time.sleep(0.3)
+        window = find_window(self.x, "frame 1")
+        self.assertIsNotNone(window, "no window titled with frame 1")
+        return window
+
     def key(self, window, name):
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
         code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
@@ -182,10 +190,7 @@ class Live_window(unittest.TestCase):
         # In wall time, during the pause after the first frame: each step, then the
         # window's size and the zoom of the picture drawn centred in it.
         run = self.start(2, "90")
-        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
-        time.sleep(0.3)
-        window = find_window(self.x, "frame 1")
-        self.assertIsNotNone(window)
+        window = self.window_at_frame_1(run)
         title, _, _ = self.title_and_picture(run, window)
         self.assertEqual(title, "kavrendol: virtual panel, frame 1, clock 0.454 s")
         steps = [("+", lambda: self.key(window, "plus"), (960, 720), 3),
@@ -264,10 +269,7 @@ class Live_window(unittest.TestCase):
         run = watch.Run(clock, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": "16",
                                 "KVSIM_PNG_ROTATE": "90"})
         self.addCleanup(run.clean)
-        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
-        time.sleep(0.3)
-        window = find_window(self.x, "frame 1")
-        self.assertIsNotNone(window)
+        window = self.window_at_frame_1(run)
         title, size, _ = self.title_and_picture(run, window)
         self.assertEqual(title, "clock - kavrendol: virtual panel, frame 1, clock 0.454 s")
         self.assertEqual(size, (1600, 1200))
