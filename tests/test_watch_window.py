@@ -71,6 +71,10 @@ def find_window(x, name_part):
     return None
 
 
+def window_exists(x, window):
+    return any(w.id == window.id for w in x.screen().root.query_tree().children)
+
+
 class Live_window(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -124,8 +128,12 @@ class Live_window(unittest.TestCase):
             xtest.fake_input(self.x, X.KeyPress, code)
             xtest.fake_input(self.x, X.KeyRelease, code)
         self.x.sync()
-        status = run.wait(timeout=20)
+        # Timed to the window's end, which the run's end starts with: the exit that
+        # follows (the sanitizers' leak check) takes its own time on a loaded machine.
+        wait_for(lambda: not window_exists(self.x, window) or run.process.poll() is not None, 20,
+                 "the window to close")
         took = time.monotonic() - asked
+        status = run.wait(timeout=20)
         self.assertEqual(status, 0, run.stderr())
         self.assertLess(took, PAUSE, "the stop waited for the pause to end")
         self.assertFalse(os.path.exists(run.frame(3)))
@@ -299,7 +307,10 @@ class Live_window(unittest.TestCase):
                 run = watch.Run(DEMO, dict(settings, DISPLAY=self.server.display if display else ""),
                                 terminal=(terminal,) if isinstance(terminal, str) else terminal)
                 self.addCleanup(run.clean)
-                time.sleep(1.5)
+                if window_opens:  # as soon as it is there, on a loaded machine too
+                    wait_for(lambda: find_window(self.x, "kavrendol") is not None, 20, "the window")
+                else:
+                    time.sleep(1.5)
                 window = find_window(self.x, "kavrendol")
                 self.assertEqual(window is not None, window_opens)
                 if window is not None:
