@@ -28,7 +28,13 @@ TEST(Examples, AKilledRunKeepsEveryLineItPrinted) {
         Demo_setup setup;
         setup.program = example.path;
         setup.arguments = example.arguments;
-        setup.time_limit = 2;  // then killed by SIGKILL, in the pauses of wall time
+        // Then killed by SIGKILL, in the pauses of wall time (a program started in
+        // qemu-user takes longer to print its first lines).
+#ifdef KV_TESTS_IN_EMULATOR
+        setup.time_limit = 30;
+#else
+        setup.time_limit = 3;
+#endif
         const Demo_run run = run_demo(0, {{"KVSIM_FRAMES", ""}, {"KVSIM_VIRTUAL_TIME", ""}},
                                       {{"fruits8.bmp", KV_SOURCE_DIR "/assets/fruits8.bmp"}}, false, setup);
         EXPECT_TRUE(run.timed_out) << example.name << " ended by itself: " << run.output << run.errors;
