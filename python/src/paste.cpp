@@ -60,13 +60,20 @@ void Rgb565_rows(const Paste_source &s, const Visible &v, uint16_t *stored) {
 }
 
 // Gathers one row into packed RGB where the source's own row is not packed.
-template <std::ptrdiff_t Pixel_step>
 void Gather(const uint8_t *p, std::ptrdiff_t pixel_step, std::ptrdiff_t channel_step, uint32_t count, uint8_t *rgb) {
-    const std::ptrdiff_t step = Pixel_step != 0 ? Pixel_step : pixel_step;
-    for (uint32_t c = 0; c < count; ++c, p += step, rgb += 3) {
+    for (uint32_t c = 0; c < count; ++c, p += pixel_step, rgb += 3) {
         rgb[0] = p[0];
         rgb[1] = p[channel_step];
         rgb[2] = p[2 * channel_step];
+    }
+}
+
+// The same for 4 bytes a pixel (Pillow's RGB, RGBA and RGBX rows): each pixel's
+// 4 bytes copied whole, the fourth overwritten by the next pixel's red, so `rgb`
+// holds a byte more than the row.
+void Gather_rgbx(const uint8_t *p, uint32_t count, uint8_t *rgb) {
+    for (uint32_t c = 0; c < count; ++c) {
+        std::memcpy(rgb + 3 * std::size_t{c}, p + 4 * std::size_t{c}, 4);
     }
 }
 
@@ -78,7 +85,7 @@ bool Rgb8_rows(const Paste_source &s, const Visible &v, bool dither, uint16_t *s
     const bool packed = s.pixel_step == 3 && s.channel_step == 1;
     Picture_buffer<uint8_t> gathered;
     if (!packed) {
-        gathered = Picture_buffer_of<uint8_t>(std::size_t{v.width} * 3);
+        gathered = Picture_buffer_of<uint8_t>(std::size_t{v.width} * 3 + 1);
         if (!gathered) {
             return false;
         }
@@ -88,9 +95,9 @@ bool Rgb8_rows(const Paste_source &s, const Visible &v, bool dither, uint16_t *s
         const uint8_t *rgb = p;
         if (!packed) {
             if (s.pixel_step == 4 && s.channel_step == 1) {
-                Gather<4>(p, 4, 1, v.width, gathered.get());
+                Gather_rgbx(p, v.width, gathered.get());
             } else {
-                Gather<0>(p, s.pixel_step, s.channel_step, v.width, gathered.get());
+                Gather(p, s.pixel_step, s.channel_step, v.width, gathered.get());
             }
             rgb = gathered.get();
         }
