@@ -185,11 +185,13 @@ void BM_picture_png_plain(benchmark::State &state) {
     Picture_set_dither(true);
 }
 
-// libpng alone: the same file decoded to 8-bit RGB rows, the rows dropped.
-void BM_libpng_decode(benchmark::State &state) {
-    std::vector<uint8_t> row(320 * 4);
+// libpng alone: the file decoded to 8-bit rows (palettes expanded, unless `stored`:
+// then the rows as the file stores them, a palette picture's indices), the rows
+// dropped.
+void Libpng_decode(benchmark::State &state, const std::string &path, bool stored = false) {
+    std::vector<uint8_t> row;
     bench::Run(state, [&] {
-        const File file(std::fopen(Photo_png.c_str(), "rb"));
+        const File file(std::fopen(path.c_str(), "rb"));
         if (!file) {
             state.SkipWithError("no picture (run bench/picture_files.py first)");
             return;
@@ -203,8 +205,11 @@ void BM_libpng_decode(benchmark::State &state) {
         }
         png_init_io(png, file.get());
         png_read_info(png, info);
-        png_set_expand(png);
+        if (!stored) {
+            png_set_expand(png);
+        }
         png_read_update_info(png, info);
+        row.resize(png_get_rowbytes(png, info));
         const uint32_t rows = png_get_image_height(png, info);
         for (uint32_t y = 0; y < rows; ++y) {
             png_read_row(png, row.data(), nullptr);
@@ -213,11 +218,32 @@ void BM_libpng_decode(benchmark::State &state) {
     });
 }
 
+void BM_libpng_decode(benchmark::State &state) { Libpng_decode(state, Photo_png); }
+
+// The photo as a PNG of 256 palette colours, fitted likewise, beside libpng's plain
+// read of it (the indices as stored) and its expanding decode.
+const std::string Palette_png = "palette-4000x3000.png";
+
+void BM_picture_png_palette_fit(benchmark::State &state) {
+    bench::Demo_canvas();
+    bench::Run(state, [&] {
+        if (Gui_show_picture(Palette_png.c_str(), 0, 0, 320, 240, Picture_fit) != 0) {
+            state.SkipWithError("the picture was refused (run bench/picture_files.py first)");
+        }
+    });
+}
+
+void BM_libpng_palette_decode(benchmark::State &state) { Libpng_decode(state, Palette_png); }
+void BM_libpng_palette_plain_read(benchmark::State &state) { Libpng_decode(state, Palette_png, true); }
+
 BENCHMARK(BM_picture_jpeg_fit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libjpeg_scaled_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_picture_png)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_picture_png_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libpng_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_picture_png_palette_fit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libpng_palette_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libpng_palette_plain_read)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -239,4 +265,8 @@ void bench::Summary(const Results &results, std::ostream &out) {
           1.15);
     ratio("BM_picture_png", "BM_libpng_decode", "320 x 240 PNG vs libpng's bare decode", 1.3);
     ratio("BM_picture_png_plain", "BM_libpng_decode", "320 x 240 PNG, dithering off, vs libpng's bare decode", 1.3);
+    ratio("BM_picture_png_palette_fit", "BM_libpng_palette_decode",
+          "4000 x 3000 palette PNG fitted to 320 x 240 vs libpng's bare decode", 1.3);
+    ratio("BM_picture_png_palette_fit", "BM_libpng_palette_plain_read",
+          "4000 x 3000 palette PNG fitted to 320 x 240 vs libpng's plain read (the indices)", 1.3);
 }

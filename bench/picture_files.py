@@ -4,7 +4,9 @@ camera's) as a baseline JPEG of quality 90 with 4:2:0 chroma, as Pillow and most
 cameras write it, the same as a progressive JPEG and as a lossy WebP of quality 90,
 and a 320 x 240 one as PNG.
 
-Usage: picture_files.py FOLDER"""
+Usage: picture_files.py FOLDER
+
+The large one also as a PNG of 256 palette colours."""
 import os
 import sys
 
@@ -38,6 +40,9 @@ def main():
     png = os.path.join(folder, "photo-320x240.png")
     if not os.path.exists(png):
         photo(320, 240).save(png)
+    palette = os.path.join(folder, "palette-4000x3000.png")
+    if not os.path.exists(palette):
+        photo(4000, 3000).quantize(256, method=Image.Quantize.FASTOCTREE).save(palette)
 
 
 if __name__ == "__main__":

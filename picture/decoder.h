@@ -38,6 +38,10 @@ struct Picture_info {
     uint8_t orientation = 1;    // EXIF orientation 1 to 8 (1: as stored)
     uint8_t channels = 3;       // bytes a pixel of the rows: 3 (RGB) or 4 (RGB and straight alpha)
     bool many_colours = true;   // 8 or more bits a channel: dithered by default
+    // A palette picture's 256 colours, red, green, blue and straight alpha (entries
+    // the file lacks black, opaque), when the decoder can give its rows as indices;
+    // else null.
+    const uint8_t *palette = nullptr;
     uint32_t most_reduction = 1;  // largest power-of-two reduction the decoder can do itself (JPEG: 8)
     uint64_t decoder_bytes = 0;   // memory the decoder needs for the picture (its estimate)
     // Bytes a pixel of the decoder's output when it keeps its whole output at the
@@ -51,9 +55,14 @@ public:
     // The header is read: checks the limits, and chooses the reduction (1, 2, 4 or 8,
     // at most info.most_reduction) the decoder should apply. Allocates nothing.
     virtual Picture_status plan(const Picture_info &info, uint32_t &reduction) = 0;
+    // After plan, for a picture with a palette: whether its rows are to come as one
+    // palette index a pixel (scaled in the palette's colours, never expanded) rather
+    // than as colours.
+    virtual bool indexed() const = 0;
     // The rows that will come are width x height (after the reduction): allocates.
     virtual Picture_status begin(uint32_t width, uint32_t height) = 0;
-    // The next row, top row first: width pixels of info.channels bytes.
+    // The next row, top row first: width pixels of info.channels bytes (indexed: of
+    // one index each).
     virtual void row(const uint8_t *pixels) = 0;
 
 protected:

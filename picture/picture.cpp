@@ -207,6 +207,10 @@ public:
         return Picture_check_limits(info.width, info.height, info.channels, needed);
     }
 
+    // Scaled pictures take a palette picture's indices; drawn 1:1 they go through
+    // the dithering's 8-bit path as colours.
+    bool indexed() const override { return info_.palette != nullptr && !direct(); }
+
     Picture_status begin(uint32_t width, uint32_t height) override {
         axes(width, height);
         direct_ = direct();
@@ -221,7 +225,7 @@ public:
             }
             return {};
         }
-        if (!scaler_.init(across_, down_, info_.channels)) {
+        if (!scaler_.init(across_, down_, info_.channels, indexed() ? info_.palette : nullptr)) {
             return {Picture_refusal::No_memory, {}};
         }
         return {};

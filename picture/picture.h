@@ -32,8 +32,9 @@ inline constexpr std::size_t Picture_default_memory_limit = std::size_t{64} << 2
 /// at (x, y) of width x height pixels, with `fit` one of Picture_fit, Picture_fill
 /// and Picture_none. The format is told by the file's content, not its name: PNG
 /// (any colour type and depth, palettes, transparency blended over what the canvas
-/// holds, eXIf orientation; gAMA is left alone), JPEG (colour, grey, CMYK, EXIF
-/// orientation 1 to 8), BMP (the canvas loader's forms, any size) and WebP.
+/// holds, eXIf orientation; gAMA, text and every other chunk it does not use are
+/// skipped unread), JPEG (colour, grey, CMYK, EXIF orientation 1 to 8), BMP (the
+/// canvas loader's forms, any size) and WebP.
 ///
 /// Shrinking averages whole areas (a box filter); a JPEG is first decoded at 1/2,
 /// 1/4 or 1/8 by the library when that is still at least the size drawn; enlarging
@@ -41,6 +42,10 @@ inline constexpr std::size_t Picture_default_memory_limit = std::size_t{64} << 2
 /// more bits a channel) are dithered by error diffusion unless Picture_set_dither
 /// turned that off; palette pictures and 16-bit BMPs take each colour's top bits.
 /// Pixels outside the canvas are dropped as Gui_set_pix drops them.
+///
+/// An empty rectangle (width or height 0) draws nothing and returns 0. The size and
+/// memory limits (Picture_max_pixels, Picture_set_memory_limit) are checked from the
+/// picture's header before anything is allocated for it.
 ///
 /// @param path           path of the picture file
 /// @param x, y           top-left corner of the rectangle, logical pixels

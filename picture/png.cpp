@@ -35,7 +35,6 @@ struct Png_header {
     uint32_t width = 0;
     uint32_t height = 0;
     uint8_t depth = 0;
-    bool interlaced = false;
 };
 
 uint32_t Be32(const uint8_t *p) {
@@ -55,7 +54,6 @@ bool Read_header(std::FILE *stream, Png_header &header) {
     header.width = Be32(&bytes[16]);
     header.height = Be32(&bytes[20]);
     header.depth = bytes[24];
-    header.interlaced = bytes[28] != 0;
     return true;
 }
 
@@ -78,6 +76,7 @@ struct Png_state {
     Picture_info picture;
     Picture_buffer<uint8_t> pixels;     // a row, or the whole picture when interlaced
     Picture_buffer<png_bytep> rows;     // row pointers into pixels (interlaced)
+    std::array<uint8_t, 256 * 4> palette{};  // RGBA, for a palette picture
 
     Png_state(const Png_state &) = delete;
     Png_state &operator=(const Png_state &) = delete;
@@ -114,6 +113,29 @@ int On_chunk(png_structp png, png_unknown_chunkp chunk) {
     return 1;  // handled: libpng keeps nothing of it
 }
 
+// A palette picture's colours as libpng would expand them: entries past the PLTE
+// chunk's black, alpha from tRNS (opaque past it).
+void Read_palette(Png_state &s) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_bytep alphas = nullptr;
+    int alpha_count = 0;
+    if (png_get_PLTE(s.png, s.info, &colours, &count) == 0) {
+        return;  // libpng refuses a palette picture without one
+    }
+    png_get_tRNS(s.png, s.info, &alphas, &alpha_count, nullptr);
+    for (int i = 0; i < 256; ++i) {
+        uint8_t *entry = &s.palette[4 * static_cast<std::size_t>(i)];
+        if (i < count) {
+            entry[0] = colours[i].red;
+            entry[1] = colours[i].green;
+            entry[2] = colours[i].blue;
+        }
+        entry[3] = alphas != nullptr && i < alpha_count ? alphas[i] : 255;
+    }
+    s.picture.palette = s.palette.data();
+}
+
 // Holds no object with a destructor: a libpng error jumps out of it to the setjmp.
 bool Png_run(Png_state &s, Picture_receiver &receiver) {
     if (setjmp(png_jmpbuf(s.png)) != 0) {
@@ -137,6 +159,9 @@ bool Png_run(Png_state &s, Picture_receiver &receiver) {
     s.picture.many_colours = colour_type != PNG_COLOR_TYPE_PALETTE && depth >= 8;
     const bool alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
     s.picture.channels = alpha ? 4 : 3;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        Read_palette(s);
+    }
     const uint64_t row_bytes = uint64_t{s.picture.width} * s.picture.channels;
     // libpng's rows and ours, besides the receiver's.
     s.picture.decoder_bytes =
@@ -148,7 +173,12 @@ bool Png_run(Png_state &s, Picture_receiver &receiver) {
     if (!s.status.ok()) {
         return false;
     }
-    png_set_expand(s.png);
+    const bool indexed = s.picture.palette != nullptr && receiver.indexed();
+    if (indexed) {
+        png_set_packing(s.png);  // an index a byte
+    } else {
+        png_set_expand(s.png);
+    }
     if (depth == 16) {
         png_set_scale_16(s.png);
     }
@@ -159,7 +189,7 @@ bool Png_run(Png_state &s, Picture_receiver &receiver) {
         png_set_interlace_handling(s.png);
     }
     png_read_update_info(s.png, s.info);
-    if (png_get_channels(s.png, s.info) != s.picture.channels) {
+    if (png_get_channels(s.png, s.info) != (indexed ? 1 : s.picture.channels)) {
         std::snprintf(s.message, sizeof s.message, "%d channels after expansion", png_get_channels(s.png, s.info));
         return false;
     }

@@ -243,6 +243,9 @@ class Pictures(unittest.TestCase):
 
     def test_scaled_like_the_reference(self):
         photo(500, 333).save(self.path("wide.png"))
+        # Palette pictures are scaled in their palette's colours, never expanded.
+        photo(500, 333).quantize(200).save(self.path("wide-palette.png"))
+        photo(37, 61).quantize(16).save(self.path("small-palette.png"))
         photo(37, 61).save(self.path("small.png"))
         photo(900, 700).save(self.path("large.bmp"))
         cases = [
@@ -251,6 +254,10 @@ class Pictures(unittest.TestCase):
             ("wide.png", (300, 200, 100, 100, FIT)),  # partly off the canvas
             ("small.png", (0, 0, 320, 240, FIT)),    # enlarged
             ("small.png", (5, 5, 300, 50, FILL)),    # enlarged across, cropped down
+            ("wide-palette.png", (0, 0, 320, 240, FIT)),
+            ("wide-palette.png", (20, 10, 100, 200, FILL)),
+            ("wide-palette.png", (0, 0, 500, 200, NONE)),  # 1:1 across, cropped
+            ("small-palette.png", (5, 5, 300, 50, FILL)),
             ("large.bmp", (0, 0, 320, 240, FIT)),    # a BMP larger than the canvas
             ("large.bmp", (10, 10, 64, 64, NONE)),
         ]
