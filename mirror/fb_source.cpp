@@ -35,7 +35,10 @@ private:
     bool Read(std::vector<uint8_t> &into, const std::vector<uint32_t> *rows);
     std::size_t Row_bytes() const { return std::size_t{width_} * (format_.bits / 8); }
 
+    bool Follow_file();
+
     int fd_ = -1;
+    std::string path_;
     bool device_ = false;
     const uint8_t *mapped_ = nullptr;
     std::size_t mapped_bytes_ = 0;
@@ -58,6 +61,7 @@ Fb_source::~Fb_source() {
 
 bool Fb_source::open(const std::string &path, uint32_t width, uint32_t height, uint32_t bits, std::string &why) {
     name_ = "the framebuffer " + path;
+    path_ = path;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         why = "cannot open " + name_ + ": " + std::strerror(errno);
@@ -125,6 +129,27 @@ bool Fb_source::open(const std::string &path, uint32_t width, uint32_t height, u
     return true;
 }
 
+// A plain file replaced by another under its name (written beside it and renamed
+// over it, as careful writers do) is read from then on; false when the name
+// holds no file now (the picture before stays).
+bool Fb_source::Follow_file() {
+    struct stat named {};
+    struct stat held {};
+    if (stat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        return false;
+    }
+    if (fstat(fd_, &held) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        return true;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd_);
+    fd_ = fd;
+    return true;
+}
+
 // The picture now, rows packed, into `into` (only `rows` of it when given). False
 // when the file became shorter than the picture (its writer is rewriting it).
 bool Fb_source::Read(std::vector<uint8_t> &into, const std::vector<uint32_t> *rows) {
@@ -170,6 +195,9 @@ bool Fb_source::Read(std::vector<uint8_t> &into, const std::vector<uint32_t> *ro
 Capture_result Fb_source::capture(std::vector<Mirror_rect> &changed) {
     const std::size_t row_bytes = Row_bytes();
     const uint32_t pixel = format_.bits / 8;
+    if (!device_ && !Follow_file()) {
+        return Capture_result::unchanged;
+    }
     std::vector<uint32_t> rows;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         if (!Read(now_, nullptr)) {
