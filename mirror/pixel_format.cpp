@@ -91,6 +91,16 @@ void Pixel_row_to_rgb(const Pixel_format &f, const uint8_t *in, uint32_t count, 
     const uint32_t bytes = f.bits / 8;
     const bool bytewise = f.red_bits == 8 && f.green_bits == 8 && f.blue_bits == 8 && f.red_shift % 8 == 0 &&
                           f.green_shift % 8 == 0 && f.blue_shift % 8 == 0;
+    if (bytewise && bytes == 4 && !f.big_endian && f.red_shift == 16 && f.green_shift == 8 && f.blue_shift == 0) {
+        // XRGB8888 as X servers and framebuffers store it on little-endian
+        // machines: places known to the compiler, which makes the loop vectors.
+        for (uint32_t x = 0; x < count; ++x) {
+            out[3 * x] = in[4 * x + 2];
+            out[3 * x + 1] = in[4 * x + 1];
+            out[3 * x + 2] = in[4 * x];
+        }
+        return;
+    }
     if (bytewise) {
         // Each channel one byte of the pixel: its place in memory.
         const auto place = [&](uint32_t shift) { return f.big_endian ? bytes - 1 - shift / 8 : shift / 8; };

@@ -60,6 +60,49 @@ void Mirror_render::clear_border(uint16_t *frame) const {
     }
 }
 
+// Shrinking by whole factors, each output pixel is the mean of a block of whole
+// source pixels: the box filter with no fractional edges, summed straight from
+// the copy's bytes (the resampler's general path costs several times more, and
+// desktops are often a whole multiple of the panel).
+void Mirror_render::Paint_whole_blocks(const uint8_t *view_origin, std::size_t stride, const Mirror_rect &shown,
+                                       Picture_dither &dither, uint16_t *frame) {
+    const Mirror_axis &a = view_.across;
+    const Mirror_axis &d = view_.down;
+    const auto kx = static_cast<uint32_t>(a.from / a.to);
+    const auto ky = static_cast<uint32_t>(d.from / d.to);
+    // 8.8 of the mean: the sum times 256 / (kx * ky), by a reciprocal in 32.32.
+    const uint64_t reciprocal = ((uint64_t{256} << 32) + kx * ky / 2) / (kx * ky);
+    const std::size_t row_values = std::size_t{shown.w} * 3;
+    uint32_t *values = values_.data();
+    uint16_t *colours = colours_.data();
+    sums_.resize(row_values);
+    uint32_t *sums = sums_.data();
+    for (uint32_t y = 0; y < shown.h; ++y) {
+        std::fill_n(sums, row_values, 0u);
+        const uint64_t first_row = (d.first + shown.y + y) * ky;
+        const uint8_t *block = view_origin + first_row * stride + (a.first + shown.x) * kx * 3;
+        for (uint32_t r = 0; r < ky; ++r, block += stride) {
+            const uint8_t *in = block;
+            for (std::size_t x = 0; x < row_values; x += 3) {
+                uint32_t red = 0, green = 0, blue = 0;
+                for (uint32_t k = 0; k < kx; ++k, in += 3) {
+                    red += in[0];
+                    green += in[1];
+                    blue += in[2];
+                }
+                sums[x] += red;
+                sums[x + 1] += green;
+                sums[x + 2] += blue;
+            }
+        }
+        for (std::size_t k = 0; k < row_values; ++k) {
+            values[k] = static_cast<uint32_t>((sums[k] * reciprocal + (uint64_t{1} << 31)) >> 32);
+        }
+        dither.row(values, nullptr, nullptr, colours);
+        Store_row(colours, a.place + shown.x, d.place + shown.y + y, shown.w, frame);
+    }
+}
+
 bool Mirror_render::paint(const uint8_t *rgb, uint32_t source_width, const Mirror_rect &shown, uint16_t *frame) {
     const Mirror_axis &a = view_.across;
     const Mirror_axis &d = view_.down;
@@ -79,6 +122,10 @@ bool Mirror_render::paint(const uint8_t *rgb, uint32_t source_width, const Mirro
             dither.row(row, colours);
             Store_row(colours, lx, d.place + shown.y + y, shown.w, frame);
         }
+        return true;
+    }
+    if (a.to < a.from && a.from % a.to == 0 && d.to <= d.from && d.from % d.to == 0) {
+        Paint_whole_blocks(view_origin, stride, shown, dither, frame);
         return true;
     }
     Picture_scaler scaler;
