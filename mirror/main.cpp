@@ -223,8 +223,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kavrendol-mirror: %s\n", why.c_str());
         return 1;
     }
-    static Handoff handoff;
-    Shared = &handoff;
+    // Never destroyed: the source's thread may still use it while the process
+    // ends from inside a library call (the stand-in's window closed).
+    Shared = new Handoff;
+    Handoff &handoff = *Shared;
     if (!handoff.to_panel.open() || !handoff.to_source.open()) {
         std::fprintf(stderr, "kavrendol-mirror: cannot make a pipe: %s\n", std::strerror(errno));
         return 1;

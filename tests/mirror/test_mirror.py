@@ -308,18 +308,7 @@ class Xvfb:
     """An X server of its own on a free display number."""
 
     def __init__(self, size="640x480"):
-        xvfb = watch.need_program("Xvfb", "xvfb")
-        read, write = os.pipe()
-        self.process = subprocess.Popen([xvfb, "-displayfd", str(write), "-screen", "0", size + "x24",
-                                         "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            self.process.kill()
-            self.process.wait()
-            watch.skip("Xvfb did not start")
-        self.name = ":" + number
+        self.process, self.name = watch.start_xvfb(watch.need_program("Xvfb", "xvfb"), size + "x24")
         from Xlib import display
         self.x = display.Display(self.name)
         self.screen = self.x.screen()
@@ -401,7 +390,7 @@ class X_display(Folder):
                 finally:
                     server.close()
 
-    def test_a_fast_source_is_shown_in_whole_pictures_and_sigterm_keeps_the_last(self):
+    def test_a_fast_source_is_shown_in_whole_pictures_or_interlaced_and_sigterm_keeps_the_last_whole(self):
         server = Xvfb("640x480")
         writer = None
         try:
@@ -422,23 +411,14 @@ for left, right in ((0xFF0000, 0x0000FF), (0x00FF00, 0xFFFF00)):
     pictures.append(p)
 gc = w.create_gc()
 x.sync()
-end = time.monotonic() + float(sys.argv[2])
 n = 0
-while time.monotonic() < end:
+while True:  # until the test ends it
     w.copy_area(gc, pictures[n % 2], 0, 0, 640, 480, 0, 0)
     n += 1
     x.sync()
-w.copy_area(gc, pictures[0], 0, 0, 640, 480, 0, 0)
-x.sync()
-print(n, flush=True)
-time.sleep(30)
 """
-            writer = subprocess.Popen([sys.executable, "-c", writer_code, server.name, "8"], stdout=subprocess.PIPE)
+            writer = subprocess.Popen([sys.executable, "-c", writer_code, server.name])
             time.sleep(0.5)
-            run = Run(self.folder, ["--display", server.name, "--speed", "62500000"])
-            wait_for(lambda: run.frames() >= 12, "twelve frames")
-            run.process.send_signal(signal.SIGTERM)
-            self.assertEqual(run.wait(), 0, run.stderr())
             # Each picture's view: red | blue with a band, or green | yellow with another.
             references = []
             for index, (left, right) in enumerate(((0xFF0000, 0x0000FF), (0x00FF00, 0xFFFF00))):
@@ -447,17 +427,32 @@ time.sleep(30)
                                     ((100, 100 + 200 * index, 540, 180 + 200 * index), left ^ right)):
                     im.paste(((colour >> 16) & 255, (colour >> 8) & 255, colour & 255), box)
                 references.append(expected_view(im, 3, "fit").tobytes())
-            frames = run.frames()
-            self.assertGreaterEqual(frames, 12)
-            shown = [run.picture(n).tobytes() for n in range(1, frames + 1)]
-            seen = set()
-            for n, picture in enumerate(shown, 1):
-                # The first frame may show the desktop before the writer's window.
-                if n == 1 and picture not in references:
-                    continue
-                self.assertIn(picture, references, "frame %d is a mix of the two pictures" % n)
-                seen.add(references.index(picture))
-            self.assertEqual(seen, {0, 1})
+            for interlace in (False, True):
+                with self.subTest(interlace=interlace):
+                    # Interlaced on a slow wire (0.3 s a whole frame), which the
+                    # source outruns whatever the machine's load.
+                    run = Run(self.folder, ["--display", server.name] +
+                              (["--interlace", "--speed", "4000000"] if interlace else []),
+                              name="interlaced" if interlace else "whole")
+                    wait_for(lambda: run.frames() >= 12, "twelve frames")
+                    run.process.send_signal(signal.SIGTERM)
+                    self.assertEqual(run.wait(), 0, run.stderr())
+                    frames = run.frames()
+                    shown = [run.picture(n).tobytes() for n in range(1, frames + 1)]
+                    # SIGTERM leaves the last whole frame.
+                    self.assertIn(shown[-1], references)
+                    if interlace:
+                        # Alternate rows of the two pictures while the source outruns the wire.
+                        self.assertTrue(any(p not in references for p in shown[1:]))
+                        continue
+                    seen = set()
+                    for n, picture in enumerate(shown, 1):
+                        # The first frame may show the desktop before the writer's window.
+                        if n == 1 and picture not in references:
+                            continue
+                        self.assertIn(picture, references, "frame %d is a mix of the two pictures" % n)
+                        seen.add(references.index(picture))
+                    self.assertEqual(seen, {0, 1})
         finally:
             if writer is not None:
                 writer.kill()
