@@ -26,22 +26,36 @@
 
 namespace kv {
 
-// The panel driver (board/lcd_2inch.h), declared again here.
+// The panel driver (board/lcd_2inch.h), declared again here, each with the
+// documentation of the call it forwards to.
 /// ::Lcd_transfer_bytes: the longest SPI transfer of the fast path, in bytes.
 inline constexpr int Lcd_transfer_bytes = 4096;
-void Lcd_Gpio_Init();  ///< ::Lcd_Gpio_Init: claims the lines, opens the SPI device, starts the backlight
-void Lcd_Init();       ///< ::Lcd_Init: Lcd_Gpio_Init, a reset and the controller's initialisation
-void Set_Window(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);  ///< ::Set_Window: opens an address window (ends exclusive)
-void Set_Cursor(uint16_t x, uint16_t y);  ///< ::Set_Cursor: opens a one-pixel window
-void Spi_write_word(uint16_t word);       ///< ::Spi_write_word: one RGB565 word as data
-void Lcd_Clear(uint16_t colour);          ///< ::Lcd_Clear: fills the panel with one colour
-void Display(const uint16_t *frame);      ///< ::Display: sends a whole 240 x 320 frame
-void Draw_Point(uint16_t x, uint16_t y, uint16_t colour);  ///< ::Draw_Point: one pixel on the panel
-void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);  ///< ::Display_area: a rectangle of the frame
-void Display_changed(const uint16_t *frame);  ///< ::Display_changed: only what differs from what was sent
-void Lcd_Set_speed(int speed);                ///< ::Lcd_Set_speed: reopens the SPI device at `speed` bit/s
-int Lcd_Get_speed();                          ///< ::Lcd_Get_speed: the SPI clock now, bit/s
-void Lcd_Set_backlight(int percent);          ///< ::Lcd_Set_backlight: the backlight's duty, 0 to 100 percent
+/// @copydoc ::Lcd_Gpio_Init
+void Lcd_Gpio_Init();
+/// @copydoc ::Lcd_Init
+void Lcd_Init();
+/// @copydoc ::Set_Window
+void Set_Window(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
+/// @copydoc ::Set_Cursor
+void Set_Cursor(uint16_t x, uint16_t y);
+/// @copydoc ::Spi_write_word
+void Spi_write_word(uint16_t word);
+/// @copydoc ::Lcd_Clear
+void Lcd_Clear(uint16_t colour);
+/// @copydoc ::Display
+void Display(const uint16_t *frame);
+/// @copydoc ::Draw_Point
+void Draw_Point(uint16_t x, uint16_t y, uint16_t colour);
+/// @copydoc ::Display_area
+void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye);
+/// @copydoc ::Display_changed
+void Display_changed(const uint16_t *frame);
+/// @copydoc ::Lcd_Set_speed
+void Lcd_Set_speed(int speed);
+/// @copydoc ::Lcd_Get_speed
+int Lcd_Get_speed();
+/// @copydoc ::Lcd_Set_backlight
+void Lcd_Set_backlight(int percent);
 
 // The board layer (board/kv_lgpio.h).
 using ::delay;
