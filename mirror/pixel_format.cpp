@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+
+#include "gui/canvas_order.h"
 
 namespace {
 
@@ -91,14 +94,25 @@ void Pixel_row_to_rgb(const Pixel_format &f, const uint8_t *in, uint32_t count, 
     const uint32_t bytes = f.bits / 8;
     const bool bytewise = f.red_bits == 8 && f.green_bits == 8 && f.blue_bits == 8 && f.red_shift % 8 == 0 &&
                           f.green_shift % 8 == 0 && f.blue_shift % 8 == 0;
-    if (bytewise && bytes == 4 && !f.big_endian && f.red_shift == 16 && f.green_shift == 8 && f.blue_shift == 0) {
+    if (bytewise && bytes == 4 && Host_is_little_endian && !f.big_endian && f.red_shift == 16 && f.green_shift == 8 && f.blue_shift == 0) {
         // XRGB8888 as X servers and framebuffers store it on little-endian
-        // machines: places known to the compiler, which makes the loop vectors.
-        for (uint32_t x = 0; x < count; ++x) {
-            out[3 * x] = in[4 * x + 2];
-            out[3 * x + 1] = in[4 * x + 1];
-            out[3 * x + 2] = in[4 * x];
+        // machines: each pixel's word turned end for end holds blue, green and red
+        // from its second byte on, stored as a word whose last byte the next
+        // pixel overwrites.
+        if (count == 0) {
+            return;
         }
+        for (uint32_t x = 0; x + 1 < count; ++x) {
+            uint32_t word;
+            std::memcpy(&word, in + 4 * x, 4);
+            const uint32_t rgb = __builtin_bswap32(word) >> 8;
+            std::memcpy(out + 3 * x, &rgb, 4);
+        }
+        const uint8_t *last = in + 4 * (count - 1);
+        uint8_t *to = out + 3 * (count - 1);
+        to[0] = last[2];
+        to[1] = last[1];
+        to[2] = last[0];
         return;
     }
     if (bytewise) {
