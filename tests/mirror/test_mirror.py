@@ -226,12 +226,14 @@ class Options(Folder):
 
 
 def write_frame(path, pixels, width, bits):
-    """`pixels` (a list of (r, g, b) rows) as a framebuffer file of 16 or 32 bits."""
+    """`pixels` (a list of (r, g, b) rows) as a framebuffer file of 16, 24 or 32 bits."""
     out = bytearray()
     for row in pixels:
         for r, g, b in row:
             if bits == 16:
                 out += struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+            elif bits == 24:
+                out += bytes((b, g, r))
             else:
                 out += bytes((b, g, r, 0))
     tmp = path + ".new"
@@ -246,8 +248,8 @@ def pattern(width, height, shift):
 
 
 class Framebuffer(Folder):
-    def test_files_of_16_and_32_bits_are_shown_exactly_and_their_changes(self):
-        for bits in (16, 32):
+    def test_files_of_16_24_and_32_bits_are_shown_exactly_and_their_changes(self):
+        for bits in (16, 24, 32):
             with self.subTest(bits=bits):
                 fb = os.path.join(self.folder, "fb%d" % bits)
                 first = pattern(320, 240, 0)
