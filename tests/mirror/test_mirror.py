@@ -22,6 +22,9 @@ import watch  # noqa: E402
 
 MIRROR = os.path.abspath(sys.argv.pop(1))
 HAVE_X = sys.argv.pop(1).upper() in ("ON", "TRUE", "1", "YES")
+if len(sys.argv) > 1 and sys.argv[1] in ("host", "emulator") and sys.argv.pop(1) == "emulator":
+    watch.skip("cross-built: the mirror's second thread crashes or hangs in qemu-user as any dynamically "
+               "linked program's does there")
 Image = watch.need_module("PIL.Image", "python3-pil")
 
 # The PNG's turn that shows each rotation's logical view upright.
