@@ -10,6 +10,7 @@
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
+# make mirror build kavrendol-mirror (an X display or a framebuffer live on the panel) into build/release/mirror
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 # make test-loaded  make test RUNS times (10) while LOAD compile jobs (15) load the machine; says which runs failed
 BUILD ?= build
@@ -38,13 +39,22 @@ PICTURE_PACKAGES := libpng-dev libjpeg62-turbo-dev libwebp-dev
 # pytest, and luma.core, luma.lcd and luma.emulator to compare with.
 PYTHON_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pil python3-pytest \
   python3-luma.core python3-luma.lcd python3-luma.emulator
+# The mirror's X source (XShm, XDamage, XFixes); without them it builds with the
+# framebuffer source alone.
+MIRROR_PACKAGES := libx11-dev libxext-dev libxdamage-dev libxfixes-dev
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test soak bench glyphs shots fuzz clean docs python
+.PHONY: all run test soak bench glyphs shots fuzz clean docs mirror python
 
 all:
 	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
+
+# The mirror beside the demo, with the X source when its libraries are there.
+mirror:
+	$(CONFIGURE_RELEASE)
+	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol-mirror
+	@echo "The mirror: $(abspath $(BUILD)/release/mirror/kavrendol-mirror) (--help tells its options)"
 
 # On the virtual panel: a window asked for when a display is named (DISPLAY or
 # WAYLAND_DISPLAY), else a word on the other ways to watch it. The stand-in says
@@ -90,6 +100,8 @@ test:
 	@tools/need-packages --for "make test: the Python module (pybind11) and its tests (pytest, numpy, Pillow, luma)" \
 	  $(PYTHON_PACKAGES) \
 	  || echo "make test: could not install $(PYTHON_PACKAGES): the Python module and its tests are left out"
+	@tools/need-packages --for "make test: the mirror's X source (XShm, XDamage, XFixes)" $(MIRROR_PACKAGES) \
+	  || echo "make test: could not install $(MIRROR_PACKAGES): the mirror is built with its framebuffer source alone"
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	@tools/need-packages --for "make test: the glyph generator (FreeType) and the fonts it renders, to regenerate the glyph tables" \
@@ -130,6 +142,8 @@ bench:
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
 	@tools/need-packages --for "make bench: the Python module and luma.lcd to compare it with" $(PYTHON_PACKAGES) \
 	  || echo "make bench: could not install $(PYTHON_PACKAGES): the Python module's benchmark is left out"
+	@tools/need-packages --for "make bench: the mirror's X source and its benchmark's X client library" $(MIRROR_PACKAGES) python3-xlib \
+	  || echo "make bench: could not install $(MIRROR_PACKAGES) python3-xlib: the mirror's benchmark is left out"
 	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries, and TurboJPEG's decode the JPEG's is set beside" \
 	  $(PICTURE_PACKAGES) libturbojpeg0-dev \
 	  || echo "make bench: could not install $(PICTURE_PACKAGES) libturbojpeg0-dev: the picture benchmarks of the libraries missing are left out"
@@ -155,6 +169,9 @@ bench:
 	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
 	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
+	@# The mirror on Xvfb: an idle desktop, an xclock-like change, a full-screen change each frame.
+	@if grep -qx 'x=ON' $(BENCH_DIR)/mirror/sources.txt 2>/dev/null; then cd $(BENCH_DIR)/run && \
+	  /usr/bin/python3 $(abspath bench/mirror_sources.py) $(BENCH_DIR)/mirror/kavrendol-mirror --json mirror.json; fi
 	@# Gui_show_picture beside the bare decodes and Pillow, and its peak memory.
 	@if [ -x $(BENCH_DIR)/bench/picture_memory ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/picture_compare.py) \
 	  bench_picture.json $(BENCH_DIR)/bench/picture_memory $(BENCH_DIR)/run; fi
