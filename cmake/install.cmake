@@ -10,6 +10,7 @@
 #   lib/pkgconfig/kavrendol.pc       the same for pkg-config
 #   lib/libkavrendol-picture.a and include/kavrendol/picture/picture.h, when the
 #                                    picture module is built: kavrendol::picture
+#   lib/libkavrendol-text.a, when outline text is built: kavrendol::text
 # Built on the stand-in, the package also holds the stand-in as a shared library
 # (lib/libkavrendol-sim.so) in lgpio's role, so programs built on it run on the
 # virtual panel; built on the real lgpio, the package finds lgpio where it is used.
@@ -57,6 +58,18 @@ if(TARGET kv_picture)
   endif()
   if(KV_PICTURE_HAVE_WEBP)
     list(APPEND KV_PACKAGE_PICTURE WebP)
+  endif()
+endif()
+
+# Outline text, when built: its library (the header is among the public ones); the
+# package then finds FreeType when the library was built with it.
+set(KV_PACKAGE_TEXT "")
+if(TARGET kv_text)
+  set_target_properties(kv_text PROPERTIES EXPORT_NAME text OUTPUT_NAME kavrendol-text POSITION_INDEPENDENT_CODE ON)
+  list(APPEND KV_INSTALLED_TARGETS kv_text)
+  set(KV_PACKAGE_TEXT "built")
+  if(KV_TEXT_FREETYPE)
+    set(KV_PACKAGE_TEXT "FreeType")
   endif()
 endif()
 

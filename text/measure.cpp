@@ -1,0 +1,29 @@
+// Measuring outline text: the advance width of its widest line, and the font's
+// ascent, descent and line height. Measuring renders the glyphs into the cache, so
+// that the text drawn next (a label centred by its width) is drawn from it.
+#include <algorithm>
+
+#include "text/layout.h"
+#include "text/no_font.h"
+
+int Gui_text_width(const char *utf8, Gui_font *font) {
+    if (!Text_font_given(font, "Gui_text_width") || utf8 == nullptr) {
+        return 0;
+    }
+    int widest = 0;
+    For_each_line(utf8, [&](Text_line line) {
+        widest = std::max(widest, Pixels_26_6(Walk_line(*font, line, [](const Glyph &, int) {})));
+    });
+    Glyph_cache_end_call();
+    return widest;
+}
+
+int Gui_font_ascent(Gui_font *font) { return Text_font_given(font, "Gui_font_ascent") ? font->first().ascent() : 0; }
+
+int Gui_font_descent(Gui_font *font) {
+    return Text_font_given(font, "Gui_font_descent") ? font->first().descent() : 0;
+}
+
+int Gui_font_line_height(Gui_font *font) {
+    return Text_font_given(font, "Gui_font_line_height") ? font->first().line_height() : 0;
+}
