@@ -135,7 +135,8 @@ std::unique_ptr<Text_face> Text_face::Open(const char *call, const char *path, i
     const FT_Long faces = probe->num_faces;
     FT_Done_Face(probe);
     if (face_index >= faces) {
-        std::printf("%s: %s has %ld faces, no face %d\r\n", call, shown.c_str(), static_cast<long>(faces), face_index);
+        std::printf("%s: %s has no face %d (its faces: 0 to %ld)\r\n", call, shown.c_str(), face_index,
+                    static_cast<long>(faces) - 1);
         return nullptr;
     }
     error = FT_New_Memory_Face(Library, bytes, length, face_index, &result->face_);

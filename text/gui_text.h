@@ -38,8 +38,9 @@ inline constexpr int Gui_font_max_pixel_size = 512;
 /// Debian's DejaVu Sans (fonts-dejavu-core): Latin, Greek, Cyrillic and many symbols.
 inline constexpr const char *Gui_font_dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 /// Debian's Noto Sans CJK (fonts-noto-cjk), a collection of faces: 0 Japanese,
-/// 1 Korean, 2 Simplified Chinese, 3 Traditional Chinese, 4 Hong Kong. Every face
-/// holds the characters of all; they differ in the shapes of some.
+/// 1 Korean, 2 Simplified Chinese, 3 Traditional Chinese, 4 Hong Kong, and 5 to 9
+/// the same monospaced. Every face holds the characters of all; they differ in the
+/// shapes of some.
 inline constexpr const char *Gui_font_noto_sans_cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 /// Whether the library was built with FreeType, so that fonts can be opened.
@@ -62,8 +63,8 @@ bool Gui_outline_fonts_built();
 Gui_font *Gui_font_open(const char *path, int pixel_size);
 
 /// Gui_font_open for one face of a font collection (a .ttc file holds several).
-/// Also refuses a face the file does not have: "Gui_font_open: <path> has <n>
-/// faces, no face <i>\r\n".
+/// Also refuses a face the file does not have: "Gui_font_open: <path> has no face
+/// <i> (its faces: 0 to <n - 1>)\r\n".
 /// @param path        path of the font file
 /// @param face_index  which face, 0 for the first (the only one of a .ttf or .otf)
 /// @param pixel_size  1 to Gui_font_max_pixel_size
