@@ -64,12 +64,16 @@ endif()
 # Outline text, when built: its library (the header is among the public ones); the
 # package then finds FreeType when the library was built with it.
 set(KV_PACKAGE_TEXT "")
+set(KV_PC_TEXT_LIB "")
+set(KV_PC_TEXT_DEPS "")
 if(TARGET kv_text)
+  set(KV_PC_TEXT_LIB "-lkavrendol-text ")
   set_target_properties(kv_text PROPERTIES EXPORT_NAME text OUTPUT_NAME kavrendol-text POSITION_INDEPENDENT_CODE ON)
   list(APPEND KV_INSTALLED_TARGETS kv_text)
   set(KV_PACKAGE_TEXT "built")
   if(KV_TEXT_FREETYPE)
     set(KV_PACKAGE_TEXT "FreeType")
+    set(KV_PC_TEXT_DEPS " -lfreetype")
   endif()
 endif()
 
