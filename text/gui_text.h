@@ -14,6 +14,8 @@
 /// Positions and sizes match Pillow's ImageFont and ImageDraw.text with the same
 /// font file and size: the glyphs as FreeType renders them hinted, placed along the
 /// font's unhinted advances and its kerning, each rounded to the nearest pixel.
+/// Kerning is the font's `kern` table as FreeType reads it; kerning that a font
+/// holds only in OpenType's GPOS table is not applied (no text shaping).
 ///
 /// Strings are UTF-8 and NUL-terminated; a byte that does not begin a valid
 /// sequence, a sequence cut short, an overlong form, a surrogate or a value beyond
