@@ -109,7 +109,7 @@ std::vector<uint16_t> Drawn(Draw &&draw) {
     return canvas.frame;
 }
 
-struct Fonts : testing::Test {
+struct Outline_text : testing::Test {
     void SetUp() override {
         if (!Have_fonts()) {
             GTEST_SKIP() << "outline text without FreeType, or no fonts-dejavu-core and fonts-noto-cjk";
@@ -129,7 +129,7 @@ struct Fonts : testing::Test {
 };
 
 // Every refusal is one line naming what is wrong, and gives no font.
-TEST_F(Fonts, EachErrorIsOneMessageAndNoFont) {
+TEST_F(Outline_text, EachErrorIsOneMessageAndNoFont) {
     Temporary_folder folder;
     const std::string text = folder / "notes.txt";
     std::ofstream(text) << "not a font at all\n";
@@ -177,14 +177,14 @@ TEST_F(Fonts, EachErrorIsOneMessageAndNoFont) {
 }
 
 // Invalid UTF-8 is drawn as U+FFFD, and a string cut inside a sequence ends there.
-TEST_F(Fonts, InvalidUtf8IsDrawnAsTheReplacementCharacter) {
+TEST_F(Outline_text, InvalidUtf8IsDrawnAsTheReplacementCharacter) {
     const auto replaced = Drawn([&] { Gui_draw_text(10, 10, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD", latin, Black); });
     EXPECT_EQ(Drawn([&] { Gui_draw_text(10, 10, "A\xFF" "B\xE2\x82", latin, Black); }), replaced);
     EXPECT_EQ(Gui_text_width("A\xFF" "B\xE2\x82", latin), Gui_text_width("A\xEF\xBF\xBD" "B\xEF\xBF\xBD", latin));
 }
 
 // "\n" starts the next line one line height down at the same x; "\r" is skipped.
-TEST_F(Fonts, NewlinesStartLinesOneLineHeightDown) {
+TEST_F(Outline_text, NewlinesStartLinesOneLineHeightDown) {
     const int height = Gui_font_line_height(latin);
     EXPECT_EQ(height, 37);
     const auto apart = Drawn([&] {
@@ -198,7 +198,7 @@ TEST_F(Fonts, NewlinesStartLinesOneLineHeightDown) {
 }
 
 // Each line aligned across the box, the block centred down it, nothing outside.
-TEST_F(Fonts, AlignmentInsideARectangle) {
+TEST_F(Outline_text, AlignmentInsideARectangle) {
     const int x = 30, y = 40, w = 260, h = 120;
     const int block = Gui_font_line_height(latin) + Gui_font_ascent(latin) + Gui_font_descent(latin);
     const int top = y + (h - block) / 2;
@@ -239,7 +239,7 @@ TEST_F(Fonts, AlignmentInsideARectangle) {
 }
 
 // Characters the first face lacks come from the fallbacks, on the first's baseline.
-TEST_F(Fonts, FallbackFacesDrawWhatTheFirstLacks) {
+TEST_F(Outline_text, FallbackFacesDrawWhatTheFirstLacks) {
     const int pen = Gui_text_width("A", latin);
     const auto apart = Drawn([&] {
         Gui_draw_text(10, 50, "A", latin, Black);
@@ -254,7 +254,7 @@ TEST_F(Fonts, FallbackFacesDrawWhatTheFirstLacks) {
 
 // The cache never holds more than its limit, and what it drops is drawn the same
 // when rendered again; a limit of 0 keeps nothing and draws all the same.
-TEST_F(Fonts, CacheStaysWithinItsLimit) {
+TEST_F(Outline_text, CacheStaysWithinItsLimit) {
     std::string many;
     for (char32_t c = 0x4E00; c < 0x4E00 + 60; ++c) {
         many += static_cast<char>(0xE0 | (c >> 12));
@@ -279,7 +279,7 @@ TEST_F(Fonts, CacheStaysWithinItsLimit) {
 
 // A clock redrawn whole changes the canvas only where a digit changed, so the
 // panel is sent only those (Display_changed sends what differs).
-TEST_F(Fonts, RedrawnClockChangesOnlyTheChangedDigit) {
+TEST_F(Outline_text, RedrawnClockChangesOnlyTheChangedDigit) {
     const int x = 20, y = 80;
     const auto before = Drawn([&] { Gui_draw_text(x, y, "12:34:56", latin, Black); });
     Test_canvas after(3, White);
