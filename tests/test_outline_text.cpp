@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -236,6 +237,20 @@ TEST_F(Outline_text, AlignmentInsideARectangle) {
     for (const auto &[px, py] : inked) {
         EXPECT_TRUE(px >= 100 && px < 160 && py >= 100 && py < 120) << px << ", " << py;
     }
+}
+
+// Positions at the ends of int draw nothing and overflow nothing (the sanitizers
+// would stop the test); a box reaching past INT_MAX is clipped at the canvas.
+TEST_F(Outline_text, PositionsFarOffTheCanvasDrawNothing) {
+    Test_canvas canvas(3, White);
+    for (const int far : {INT_MIN, INT_MIN + 1, -1000000, 1000000, INT_MAX - 1, INT_MAX}) {
+        Gui_draw_text(far, 10, "far\naway", latin, Black);
+        Gui_draw_text(10, far, "far\naway", latin, Black);
+        Gui_draw_text_in(far, far, INT_MAX, INT_MAX, "far", latin, Black, Text_right);
+    }
+    EXPECT_TRUE(canvas.differing(White).empty());
+    Gui_draw_text_in(0, 0, INT_MAX, 100, "inside", latin, Black, Text_left);
+    EXPECT_FALSE(canvas.differing(White).empty());
 }
 
 // Characters the first face lacks come from the fallbacks, on the first's baseline.

@@ -5,6 +5,7 @@
 // configured larger than the panel takes the pixel-by-pixel way of Gui_set_pix.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "gui/canvas_order.h"
 #include "gui/canvas_span.h"
@@ -57,9 +58,16 @@ inline void Lay(uint16_t *at, uint8_t a, const Ink &ink) {
 }
 
 // One glyph with its bitmap's top-left pixel at logical (gx, gy).
-void Draw_glyph(const Glyph &glyph, int gx, int gy, const Clip &clip, const Ink &ink) {
-    const int x0 = std::max(gx, clip.x0), y0 = std::max(gy, clip.y0);
-    const int x1 = std::min(gx + int{glyph.width}, clip.x1), y1 = std::min(gy + int{glyph.rows}, clip.y1);
+// Positions in 64 bits: a start far off the canvas plus a long line's pen must
+// not overflow.
+void Draw_glyph(const Glyph &glyph, int64_t gx, int64_t gy, const Clip &clip, const Ink &ink) {
+    if (gx >= clip.x1 || gy >= clip.y1 || gx + glyph.width <= clip.x0 || gy + glyph.rows <= clip.y0) {
+        return;
+    }
+    // Now within the clip, so within int.
+    const int x0 = static_cast<int>(std::max<int64_t>(gx, clip.x0)), y0 = static_cast<int>(std::max<int64_t>(gy, clip.y0));
+    const int x1 = static_cast<int>(std::min<int64_t>(gx + glyph.width, clip.x1));
+    const int y1 = static_cast<int>(std::min<int64_t>(gy + glyph.rows, clip.y1));
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
@@ -98,18 +106,18 @@ void Draw_glyph(const Glyph &glyph, int gx, int gy, const Clip &clip, const Ink 
 // The lines of a string from (x, y), each shifted right by shift(line width in
 // pixels), drawn within `clip`.
 template <class Shift>
-void Draw_lines(int x, int y, const char *utf8, Gui_font &font, uint16_t colour, const Clip &clip, Shift &&shift) {
+void Draw_lines(int64_t x, int64_t y, const char *utf8, Gui_font &font, uint16_t colour, const Clip &clip, Shift &&shift) {
     if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1 || Image.buf == nullptr) {
         return;
     }
     const Ink ink = Ink_of(colour);
     const Text_face &first = font.first();
-    int baseline = y + first.ascent();
+    int64_t baseline = y + first.ascent();
     For_each_line(utf8, [&](Text_line line) {
-        const int start = x + shift(line);
+        const int64_t start = x + shift(line);
         // A line wholly above or below the clip is skipped unrendered.
         if (baseline - font.pixel_size * 2 < clip.y1 && baseline + font.pixel_size * 2 > clip.y0) {
-            Walk_line(font, line, [&](const Glyph &glyph, int pen) {
+            Walk_line(font, line, [&](const Glyph &glyph, int64_t pen) {
                 Draw_glyph(glyph, start + pen + glyph.left, baseline - glyph.top, clip, ink);
             });
         }
@@ -126,7 +134,7 @@ void Gui_draw_text(int x, int y, const char *utf8, Gui_font *font, uint16_t colo
     if (!Text_font_given(font, "Gui_draw_text") || utf8 == nullptr) {
         return;
     }
-    Draw_lines(x, y, utf8, *font, colour, Canvas_clip(), [](Text_line) { return 0; });
+    Draw_lines(x, y, utf8, *font, colour, Canvas_clip(), [](Text_line) { return int64_t{0}; });
 }
 
 void Gui_draw_text_in(int x, int y, int width, int height, const char *utf8, Gui_font *font, uint16_t colour,
@@ -140,15 +148,15 @@ void Gui_draw_text_in(int x, int y, int width, int height, const char *utf8, Gui
     const auto bottom = static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, canvas.y1));
     const Clip clip{std::max(x, canvas.x0), std::max(y, canvas.y0), right, bottom};
     const Text_face &first = font->first();
-    int lines = 0;
+    int64_t lines = 0;
     For_each_line(utf8, [&](Text_line) { ++lines; });
-    const int block = (lines - 1) * first.line_height() + first.ascent() + first.descent();
-    const int top = y + (height - block) / 2;
-    Draw_lines(x, top, utf8, *font, colour, clip, [&](Text_line line) {
+    const int64_t block = (lines - 1) * first.line_height() + first.ascent() + first.descent();
+    const int64_t top = y + (height - block) / 2;
+    Draw_lines(x, top, utf8, *font, colour, clip, [&](Text_line line) -> int64_t {
         if (align != Text_centre && align != Text_right) {
             return 0;
         }
-        const int line_width = Pixels_26_6(Walk_line(*font, line, [](const Glyph &, int) {}));
+        const int64_t line_width = Pixels_26_6(Walk_line(*font, line, [](const Glyph &, int64_t) {}));
         return align == Text_right ? width - line_width : (width - line_width) / 2;
     });
 }

@@ -150,9 +150,9 @@ std::unique_ptr<Text_face> Text_face::Open(const char *call, const char *path, i
         return nullptr;
     }
     const FT_Size_Metrics &metrics = result->face_->size->metrics;
-    result->ascent_ = Pixels_26_6(metrics.ascender);
-    result->descent_ = -Pixels_26_6(metrics.descender);
-    result->line_height_ = Pixels_26_6(metrics.height);
+    result->ascent_ = static_cast<int>(Pixels_26_6(metrics.ascender));
+    result->descent_ = static_cast<int>(-Pixels_26_6(metrics.descender));
+    result->line_height_ = static_cast<int>(Pixels_26_6(metrics.height));
     return result;
 }
 

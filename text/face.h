@@ -5,13 +5,14 @@
 #include FT_FREETYPE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 // FreeType's 26.6 fixed point (1/64 pixel) to whole pixels, to the nearest (halves
 // up), as Pillow rounds positions.
-constexpr int Pixels_26_6(long value) {
-    const long shifted = value + 32;
-    return static_cast<int>(shifted >= 0 ? shifted / 64 : -((-shifted + 63) / 64));
+constexpr int64_t Pixels_26_6(int64_t value) {
+    const int64_t shifted = value + 32;
+    return shifted >= 0 ? shifted / 64 : -((-shifted + 63) / 64);
 }
 
 class Text_face {

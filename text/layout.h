@@ -36,11 +36,12 @@ void For_each_line(const char *utf8, Line &&line) {
     }
 }
 
-// Walks one line: visit(const Glyph &, int pen) for each glyph, pen in whole
-// pixels right of the line's start; gives the line's advance width in 26.6.
+// Walks one line: visit(const Glyph &, int64_t pen) for each glyph, pen in whole
+// pixels right of the line's start; gives the line's advance width in 26.6. In 64
+// bits: no string is long enough to overflow them, as 32 bits could be.
 template <class Visit>
-long Walk_line(Gui_font &font, Text_line line, Visit &&visit) {
-    long pen = 0;
+int64_t Walk_line(Gui_font &font, Text_line line, Visit &&visit) {
+    int64_t pen = 0;
     bool have_previous = false;
     FT_UInt previous_index = 0;
     uint16_t previous_face = 0;

@@ -2,6 +2,8 @@
 // ascent, descent and line height. Measuring renders the glyphs into the cache, so
 // that the text drawn next (a label centred by its width) is drawn from it.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "text/layout.h"
 #include "text/no_font.h"
@@ -10,12 +12,12 @@ int Gui_text_width(const char *utf8, Gui_font *font) {
     if (!Text_font_given(font, "Gui_text_width") || utf8 == nullptr) {
         return 0;
     }
-    int widest = 0;
+    int64_t widest = 0;
     For_each_line(utf8, [&](Text_line line) {
-        widest = std::max(widest, Pixels_26_6(Walk_line(*font, line, [](const Glyph &, int) {})));
+        widest = std::max(widest, Pixels_26_6(Walk_line(*font, line, [](const Glyph &, int64_t) {})));
     });
     Glyph_cache_end_call();
-    return widest;
+    return static_cast<int>(std::min<int64_t>(widest, INT_MAX));
 }
 
 int Gui_font_ascent(Gui_font *font) { return Text_font_given(font, "Gui_font_ascent") ? font->first().ascent() : 0; }
