@@ -3,6 +3,7 @@
 // coverage (FT_LOAD_DEFAULT, FT_RENDER_MODE_NORMAL, as Pillow renders), its
 // advance from the unhinted outline (as Pillow's layout takes it).
 #include <cstddef>
+#include <cstring>
 
 #include "text/glyph.h"
 
@@ -57,21 +58,23 @@ void Copy_coverage(const FT_Bitmap &bitmap, uint8_t *out) {
     for (unsigned r = 0; r < bitmap.rows; ++r) {
         const unsigned char *row = top + pitch * static_cast<std::ptrdiff_t>(r);
         uint8_t *to = out + std::size_t{r} * bitmap.width;
-        for (unsigned c = 0; c < bitmap.width; ++c) {
-            switch (bitmap.pixel_mode) {
-            case FT_PIXEL_MODE_GRAY:
-                to[c] = row[c];
-                break;
-            case FT_PIXEL_MODE_MONO:
+        switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_GRAY:
+            std::memcpy(to, row, bitmap.width);
+            break;
+        case FT_PIXEL_MODE_MONO:
+            for (unsigned c = 0; c < bitmap.width; ++c) {
                 to[c] = (row[c / 8] & (0x80u >> (c % 8))) != 0 ? 255 : 0;
-                break;
-            case FT_PIXEL_MODE_BGRA:
-                to[c] = row[c * 4 + 3];
-                break;
-            default:
-                to[c] = 0;  // 2- and 4-bit grey: no font renders them at run time
-                break;
             }
+            break;
+        case FT_PIXEL_MODE_BGRA:
+            for (unsigned c = 0; c < bitmap.width; ++c) {
+                to[c] = row[c * 4 + 3];
+            }
+            break;
+        default:
+            std::memset(to, 0, bitmap.width);  // 2- and 4-bit grey: no font renders them at run time
+            break;
         }
     }
 }
