@@ -122,6 +122,8 @@ bench:
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
 	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
 	  || echo "make bench: could not install $(PICTURE_PACKAGES): the picture benchmarks of the formats missing are left out"
+	@tools/need-packages --for "make bench: outline text's benchmark (FreeType and the fonts it draws)" $(GLYPH_PACKAGES) $(GLYPH_FONTS) \
+	  || echo "make bench: could not install $(GLYPH_PACKAGES) $(GLYPH_FONTS): outline text's benchmark is left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
