@@ -115,8 +115,10 @@ void Draw_lines(int64_t x, int64_t y, const char *utf8, Gui_font &font, uint16_t
     int64_t baseline = y + first.ascent();
     For_each_line(utf8, [&](Text_line line) {
         const int64_t start = x + shift(line);
-        // A line wholly above or below the clip is skipped unrendered.
-        if (baseline - font.pixel_size * 2 < clip.y1 && baseline + font.pixel_size * 2 > clip.y0) {
+        // A line wholly above or below the clip is skipped unrendered: no glyph
+        // reaches further from its baseline than the largest glyph kept.
+        const int64_t reach = int64_t{font.pixel_size} * Glyph_side_factor + 64;
+        if (baseline - reach < clip.y1 && baseline + reach > clip.y0) {
             Walk_line(font, line, [&](const Glyph &glyph, int64_t pen) {
                 Draw_glyph(glyph, start + pen + glyph.left, baseline - glyph.top, clip, ink);
             });

@@ -20,6 +20,10 @@ struct Glyph {
     const uint8_t *coverage = nullptr;  // rows x width bytes, top row first
 };
 
+// A glyph larger than this many times the font's size (plus 64 pixels) on a side
+// is taken as empty: no sound font has one, and its bitmap would not fit any cache.
+inline constexpr int Glyph_side_factor = 4;
+
 // Finds the first of the font's faces that has `code` (else glyph 0 of the first)
 // and renders its glyph hinted, as Pillow does, into that face's glyph slot.
 // Fills `glyph` but its coverage and gives the slot's bitmap, whose pixels

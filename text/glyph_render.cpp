@@ -7,14 +7,6 @@
 
 #include "text/glyph.h"
 
-namespace {
-
-// A glyph larger than this many times the font's size on a side is taken as empty:
-// no sound font has one, and its bitmap would not fit any cache.
-constexpr int Glyph_side_factor = 4;
-
-}  // namespace
-
 const FT_Bitmap *Render_glyph(Gui_font &font, char32_t code, Glyph &glyph) {
     glyph = Glyph{};
     FT_UInt index = 0;
