@@ -17,6 +17,9 @@
 #include "gui/lcd_gui.h"
 
 int main() {
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The canvas draws into a frame buffer of the panel's size, seen in landscape
     // (rotation 3: 320 across, 240 down); the driver pushes it whole the first
     // time, then only what differs from what the panel was last sent.
