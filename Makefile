@@ -6,7 +6,8 @@
 # make python the Python module (import kavrendol) into build/python/python
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
-# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
+# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif,
+#             and docs/scene-text.png, the scene with a line of outline text (tools/text_scene)
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
@@ -147,6 +148,8 @@ bench:
 	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries, and TurboJPEG's decode the JPEG's is set beside" \
 	  $(PICTURE_PACKAGES) libturbojpeg0-dev \
 	  || echo "make bench: could not install $(PICTURE_PACKAGES) libturbojpeg0-dev: the picture benchmarks of the libraries missing are left out"
+	@tools/need-packages --for "make bench: outline text's benchmark (FreeType and the fonts it draws)" $(GLYPH_PACKAGES) $(GLYPH_FONTS) \
+	  || echo "make bench: could not install $(GLYPH_PACKAGES) $(GLYPH_FONTS): outline text's benchmark is left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
@@ -212,6 +215,10 @@ shots:
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
 	cp $(SHOTS_DIR)/cycle.gif docs/cycle.gif
+	tools/need-packages --for "make shots: the scene with outline text (FreeType, DejaVu, Noto CJK)" $(GLYPH_PACKAGES) $(GLYPH_FONTS)
+	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/tools -j $(JOBS) --target text_scene
+	$(BUILD)/tools/tools/text_scene docs/scene-text.png
 
 # The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
 WIRE_DIR := $(abspath $(BUILD)/wire)
