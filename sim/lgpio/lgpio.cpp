@@ -378,6 +378,15 @@ void update_panel_lines() {
     std::exit(0);
 }
 
+// KVSIM_SECONDS reached by the clock in a transfer or a wait inside the library:
+// a program that never pauses ends there too, its outputs whole.
+void end_at_seconds_limit() {
+    const State &s = state();
+    if (s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
+        end_process();
+    }
+}
+
 void frame_done() {
     State &s = state();
     ++s.frames;
@@ -650,8 +659,8 @@ void run_clock(double seconds, bool pause) {
     s.clock = end;
     settle_pwm();  // a queued request starts before the VCD runs on
     tell([pause](Listener &l, const Moment &m) { l.clock_ran(m, pause); });
-    if (pause && s.settings.exit_after_seconds > 0 && s.clock >= s.settings.exit_after_seconds) {
-        end_process();
+    if (pause) {
+        end_at_seconds_limit();
     }
     wait_for(rest);
 }
@@ -1025,6 +1034,7 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
             sim::sent_transfer(txBuf, count, reached,
                                in_reset ? "the panel was held in reset (GPIO 22 low)"
                                         : "the data/command line (GPIO 25) was not at the level asked");
+            sim::end_at_seconds_limit();
             return result;
         }
     }
@@ -1035,6 +1045,7 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
                       : h->spi.channel != sim::Panel_chip_select ? "it went to chip select 1, not the panel's 0"
                                                       : "sent in SPI mode 1 or 2, which the panel does not read";
     sim::sent_transfer(txBuf, count, false, why);
+    sim::end_at_seconds_limit();
     return result;
 }
 
@@ -1101,7 +1112,9 @@ int lgGpiochipClose(int handle) {
         result = sim::close_handle(handle, sim::Handle::Kind::chip);
         sim::run_clock(sim::Chip_close_wait, false);
     }
-    return sim::log_call_noted(Op::chip_close, result, sim::freed_note(freed), handle);
+    sim::log_call_noted(Op::chip_close, result, sim::freed_note(freed), handle);
+    sim::end_at_seconds_limit();  // the library's wait may reach it
+    return result;
 }
 
 int lgGpioFree(int handle, int gpio) {
