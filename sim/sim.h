@@ -22,7 +22,7 @@
 //   KVSIM_VIRTUAL_TIME  on: pauses take no wall time
 //   KVSIM_TRACE         path of a text file receiving the call record, a line a call ("-": standard error)
 //   KVSIM_USAGE         path of a report, a line at every pause: clock, frames, picture hash, memory, open files
-//   KVSIM_MISSING       devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1, i2c-1
+//   KVSIM_MISSING       devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1 (one chip select: GPIO 7 free), spidev0.1-node (chip select 1 still spi0's: GPIO 7 held), i2c-1
 //   KVSIM_VCD           path of a Value Change Dump of the panel's wires on the stand-in's clock
 //   KVSIM_VCD_FRAMES    the VCD ends when N frames have been pushed (default 1)
 //   KVSIM_WINDOW        on: the live window

@@ -183,8 +183,11 @@ TEST_F(Stand_in, Claims) {
         {"input, GPIO 7: spidev's chip select 1", chip, [] { return lgGpioClaimInput(0, 0, 7); }, LG_GPIO_BUSY},
         {"GPIO 8 with spidev0.0 missing", [] { chip(); sim::set_device_present("spidev0.0", false); },
          [] { return lgGpioClaimOutput(0, 0, 8, 0); }, 0},
-        {"GPIO 7 with spidev0.1 missing", [] { chip(); sim::set_device_present("spidev0.1", false); },
-         [] { return lgGpioClaimInput(0, 0, 7); }, 0},
+        {"GPIO 7 with spidev0.1 missing: one chip select in the device tree",
+         [] { chip(); sim::set_device_present("spidev0.1", false); }, [] { return lgGpioClaimInput(0, 0, 7); }, 0},
+        {"GPIO 7 with only spidev0.1's node removed: chip select 1 still spi0's",
+         [] { chip(); sim::set_device_present("spidev0.1-node", false); }, [] { return lgGpioClaimInput(0, 0, 7); },
+         LG_GPIO_BUSY, [] { return lgSpiOpen(0, 1, 8000000, 0) == LG_SPI_OPEN_FAILED; }},
         {"GPIO 11, the SPI clock", chip, [] { return lgGpioClaimOutput(0, 0, 11, 0); }, 0},
     });
 }
@@ -240,8 +243,9 @@ TEST_F(Stand_in, SpiOpen) {
         {"device 0.0 missing", [] { sim::set_device_present("spidev0.0", false); },
          [] { return lgSpiOpen(0, 0, 8000000, 0); }, LG_SPI_OPEN_FAILED},
         {"a speed of 0", nothing, [] { return lgSpiOpen(0, 0, 0, 0); }, LG_SPI_IOCTL_FAILED},
-        {"a negative speed: the kernel clamps it to 125 MHz", nothing, [] { return lgSpiOpen(0, 0, -1, 0); }, 0,
-         [] { return lgSpiWrite(0, "\x00\x00\x00\x00", 4) == 4 && std::fabs(sim::clock() - 32 / 125e6) < 1e-15; }},
+        {"a negative speed: the kernel clamps it to the controller's fastest, a Pi 3's 200 MHz", nothing,
+         [] { return lgSpiOpen(0, 0, -1, 0); }, 0,
+         [] { return lgSpiWrite(0, "\x00\x00\x00\x00", 4) == 4 && std::fabs(sim::clock() - 32 / 200e6) < 1e-15; }},
         {"a missing device before the speed", [] { sim::set_device_present("spidev0.0", false); },
          [] { return lgSpiOpen(0, 0, 0, 0); }, LG_SPI_OPEN_FAILED},
     });
@@ -443,8 +447,8 @@ TEST_F(Stand_in, GpioGetMode) {
          [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 4 + 512},
         {"an input with the pull-up", [] { chip(); lgGpioClaimInput(0, LG_SET_PULL_UP, 5); },
          [] { return lgGpioGetMode(0, 5); }, 1 + 32 + 256 + 65536},
-        {"a line held through another handle", [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); },
-         [] { return lgGpioGetMode(0, 22); }, 1 + 2 + 512},
+        {"a line held through another handle: this handle's view, the kernel's bits only",
+         [] { two_chips(); lgGpioClaimOutput(1, 0, 22, 1); }, [] { return lgGpioGetMode(0, 22); }, 1 + 2},
         {"a line never claimed: an input", chip, [] { return lgGpioGetMode(0, 5); }, 65536},
         {"a freed output: the kernel keeps its direction", [] { chip(); lgGpioClaimOutput(0, 0, 22, 1); },
          [] { lgGpioFree(0, 22); return lgGpioGetMode(0, 22); }, 2},
@@ -497,9 +501,71 @@ TEST_F(Stand_in, HandlesReusedAndRunOut) {
         {"full: I2C open", full, [] { return lgI2cOpen(1, 0x3C, 0); }, LG_NO_MEMORY},
         {"full: a negative chip number is still checked first", full, [] { return lgGpiochipOpen(-1); },
          LG_BAD_GPIOCHIP},
+        // The device is tried before the pool.
+        {"full: an absent chip", full, [] { return lgGpiochipOpen(1); }, LG_CANNOT_OPEN_CHIP},
+        {"full: an absent SPI device", full, [] { return lgSpiOpen(0, 2, 8000000, 0); }, LG_SPI_OPEN_FAILED},
+        {"full: SPI at 0 bit/s", full, [] { return lgSpiOpen(0, 0, 0, 0); }, LG_SPI_IOCTL_FAILED},
+        {"full: an absent I2C bus", full, [] { return lgI2cOpen(3, 0x3C, 0); }, LG_BAD_I2C_BUS},
         {"full, then one closed", [=] { full(); lgGpiochipClose(700); }, [] { return lgSpiOpen(0, 0, 8000000, 0); },
          700},
     });
+}
+
+// A PWM that runs for ever, replaced by another: the old waveform runs to the end
+// of its cycle, the new one's first period starts about 20 ms after that.
+TEST_F(Stand_in, ReplacedPwmEndsItsCycleAndTheNewOneWaitsTheLibrarysDelay) {
+    chip();
+    ASSERT_EQ(lgTxPwm(0, 5, 2, 50, 0, 0), 9);  // 500 ms periods, high for the first 250 ms
+    lguSleep(0.14);
+    EXPECT_EQ(lgTxPwm(0, 5, 2, 10, 0, 0), 8);
+    const auto level_at = [](double t) {
+        lguSleep(t - sim::clock());
+        return lgGpioRead(0, 5);
+    };
+    EXPECT_EQ(level_at(0.2), 1);    // still the old waveform's high phase
+    EXPECT_EQ(level_at(0.3), 0);    // and its low phase
+    EXPECT_EQ(level_at(0.51), 0);   // its cycle ended at 0.5 s: low in the library's delay
+    EXPECT_EQ(level_at(0.525), 1);  // the new one from 0.52 s: high for 50 ms
+    EXPECT_EQ(level_at(0.575), 0);
+    EXPECT_EQ(level_at(1.025), 1);  // its next period
+    // Replaced again while the replacement waits: it waits as long.
+    sim::reset();
+    chip();
+    lgTxPwm(0, 5, 2, 50, 0, 0);
+    lguSleep(0.1);
+    lgTxPwm(0, 5, 2, 10, 0, 0);
+    EXPECT_EQ(lgTxPwm(0, 5, 2, 90, 0, 0), 8);
+    EXPECT_EQ(level_at(0.51), 0);
+    EXPECT_EQ(level_at(0.9), 1);  // 90 % from 0.52 s
+    // One still in its offset is replaced at once, as a first request.
+    sim::reset();
+    chip();
+    lgTxPwm(0, 5, 2, 50, 100000, 0);
+    lguSleep(0.05);
+    EXPECT_EQ(lgTxPwm(0, 5, 100, 50, 0, 0), 8);
+    EXPECT_EQ(level_at(0.052), 1);
+}
+
+// lgGpioGetMode through a second handle gives that handle's view: the kernel's
+// bits, none of the library's own; a claim in the other direction that the kernel
+// refuses has already freed the line.
+TEST_F(Stand_in, ModeThroughAnotherHandleAndAClaimRefusedInTheOtherDirection) {
+    two_chips();
+    lgGpioClaimOutput(0, LG_SET_PULL_UP, 5, 1);
+    EXPECT_EQ(lgGpioGetMode(0, 5), LG_GPIO_IS_KERNEL | LG_GPIO_IS_OUTPUT | LG_GPIO_IS_PULL_UP | 512);
+    EXPECT_EQ(lgGpioGetMode(1, 5), LG_GPIO_IS_KERNEL | LG_GPIO_IS_OUTPUT | LG_GPIO_IS_PULL_UP);
+    lgGpioClaimInput(1, 0, 6);
+    EXPECT_EQ(lgGpioGetMode(0, 6), LG_GPIO_IS_KERNEL | LG_GPIO_IS_INPUT);
+    EXPECT_EQ(lgGpioGetMode(1, 6), LG_GPIO_IS_KERNEL | LG_GPIO_IS_INPUT | 256);
+
+    lgTxPwm(0, 24, 1000, 90, 0, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lgGpioClaimInput(0, LG_SET_OPEN_DRAIN, 24), LG_UNEGPECTED_ERROR);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said_refused()) << said;
+    EXPECT_EQ(lgGpioGetMode(0, 24), LG_GPIO_IS_OUTPUT);  // unclaimed
+    EXPECT_EQ(lgGpioClaimOutput(1, 0, 24, 0), 0);               // another handle may take it
+    EXPECT_EQ(lgTxPwm(1, 24, 0, 0, 0, 0), LG_BAD_PWM_MICROS);   // its PWM stopped
 }
 
 // The header is used as the real one is: its codes and flags are macros.

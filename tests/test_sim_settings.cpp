@@ -111,7 +111,7 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         {"KVSIM_PNG_ROTATE", "45", "kvsim: KVSIM_PNG_ROTATE=\"45\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_PNG_ROTATE", "090", "kvsim: KVSIM_PNG_ROTATE=\"090\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_MISSING", "gpiochip1",
-         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, separated by "
+         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, separated by "
          "commas\n"},
         {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
         {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
@@ -145,7 +145,7 @@ TEST_F(Settings_from_environment, MissingDevicesKeepTheKnownOnes) {
     std::string errors;
     const sim::Settings s = read_with("KVSIM_MISSING", "spidev0.0,,usb0,gpiochip0", errors);
     EXPECT_EQ(s.missing, (std::vector<std::string>{"spidev0.0", "gpiochip0"}));
-    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, "
                       "separated by commas\n");
 }
 
@@ -154,7 +154,7 @@ TEST_F(Settings_from_environment, MissingDevicesUnknownAreOneLine) {
     std::string errors;
     const sim::Settings s = read_with("KVSIM_MISSING", "usb0,i2c-1,usb1,,usb2", errors);
     EXPECT_EQ(s.missing, (std::vector<std::string>{"i2c-1"}));
-    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0,usb1,usb2\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0,usb1,usb2\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, "
                       "separated by commas\n");
 }
 

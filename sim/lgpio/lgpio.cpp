@@ -46,12 +46,18 @@ constexpr double Pwm_highest = 10000;
 // until its period ends, so a replacement leaves 8 entries free.
 constexpr int Pwm_queue_entries = 10;
 constexpr int Pwm_replaced_free = 8;
+// The library's tx thread starts a request that replaces a running one about
+// 20 ms after the running one's cycle ends, in microseconds.
+constexpr double Pwm_replaced_delay_us = 20000;
 // lgSpiWrite's own limit, and the largest transfer spidev takes with the buffer
 // size Raspberry Pi OS gives it.
 constexpr int Spi_most_bytes = 65536;
 constexpr int Spidev_buffer = 4096;
-// The fastest clock spidev's devices allow on Raspberry Pi OS, in Hz.
-constexpr int Spi_fastest = 125000000;
+// The controller's fastest clock, where the kernel clamps a speed asked above it
+// (a negative one reaches it as a huge unsigned speed), in Hz: half the board's
+// core clock, so it depends on the board; the stand-in's is a Pi 3's (400 MHz
+// core clock) as measured over a real kernel.
+constexpr int Spi_fastest = 200000000;
 constexpr int I2c_highest_address = 0x7F;
 // The library's wait before it closes a GPIO chip, in seconds.
 constexpr double Chip_close_wait = 0.1;
@@ -64,6 +70,7 @@ struct Pwm_entry {
     double duty;       // percent
     int offset_us;
     int cycles;  // 0: for ever
+    bool replacing = false;  // it replaced a running request: its offset holds the start-up delay
 
     // Seconds from its start to the end of its last cycle.
     double length() const { return cycles > 0 ? offset_us * 1e-6 + cycles / frequency : Never; }
@@ -121,6 +128,9 @@ struct State {
     bool file_size_signal_ignored = ignore_file_size_signal();  // before any output is written
     Settings settings = read_settings();
     bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
+    // Chip select 1 is spi0's (GPIO 7 held by the kernel): with spidev0.1 absent,
+    // only when the device tree still has two chip selects (its node removed alone).
+    bool chip_select_1 = true;
     std::array<Handle, Handle_slots> handles{};
     std::vector<Line> lines = std::vector<Line>(Header_lines);
     Panel_model panel;
@@ -185,7 +195,8 @@ struct State {
         if (device == "gpiochip0") chip0 = present;
         else if (device == "gpiochip4") chip4 = present;
         else if (device == "spidev0.0") spidev00 = present;
-        else if (device == "spidev0.1") spidev01 = present;
+        else if (device == "spidev0.1") spidev01 = chip_select_1 = present;
+        else if (device == "spidev0.1-node") spidev01 = present;
         else if (device == "i2c-1") i2c1 = present;
         else return false;
         return true;
@@ -479,7 +490,7 @@ int bad_line(int handle, int gpio) {
 // The chip selects of the SPI devices present: spidev holds them.
 bool kernel_holds(int gpio) {
     const State &s = state();
-    return (gpio == Chip_select_0_line && s.spidev00) || (gpio == Chip_select_1_line && s.spidev01);
+    return (gpio == Chip_select_0_line && s.spidev00) || (gpio == Chip_select_1_line && s.chip_select_1);
 }
 
 // Why a call cannot use `gpio` through `handle`, or 0 when it can; `held` is the
@@ -594,23 +605,44 @@ bool stop_pwm(int gpio) {
     return true;
 }
 
+// A request that replaces a running one: it starts after the library's delay.
+Pwm_entry delayed(const Pwm_entry &e) {
+    Pwm_entry d = e;
+    d.offset_us = static_cast<int>(std::min(e.offset_us + Pwm_replaced_delay_us, 2e9));
+    d.replacing = true;
+    return d;
+}
+
 // Adds a request to the PWM queue of `gpio`: the entries left free, or
-// LG_TX_QUEUE_FULL. A request that runs for ever is replaced, a running one at once.
+// LG_TX_QUEUE_FULL. A request that runs for ever is replaced: a running one at the
+// end of its present cycle, the new one's first period then waiting the library's
+// start-up delay; one still in its offset at once.
 int queue_pwm(int gpio, const Pwm_entry &e) {
     Line &l = state().lines[gpio];
+    const double now = state().clock;
     const auto free_entries = [&] { return Pwm_queue_entries - static_cast<int>(l.pwm.size()); };
+    if (l.pwm.size() == 1 && l.pwm.front().cycles == 0) {
+        Pwm_entry &running = l.pwm.front();
+        const double in = now - l.pwm_started - running.offset_us * 1e-6;
+        if (in > 0) {
+            // Its cycles up to the end of the present one, then the new request.
+            running.cycles = static_cast<int>(std::min(std::floor(in * running.frequency) + 1, 2e9));
+            l.pwm.push_back(delayed(e));
+            return Pwm_replaced_free;
+        }
+    }
     if (l.pwm.empty() || (l.pwm.size() == 1 && l.pwm.front().cycles == 0)) {
         const bool replaced = !l.pwm.empty();
         l.level = output_level(l);
         l.pwm.assign(1, e);
-        l.pwm_started = state().clock;
+        l.pwm_started = now;
         if (gpio == Backlight_line) {
             tell_backlight_pwm(l.pwm_started, e);
         }
         return replaced ? Pwm_replaced_free : free_entries();
     }
     if (l.pwm.back().cycles == 0) {
-        l.pwm.back() = e;
+        l.pwm.back() = l.pwm.back().replacing ? delayed(e) : e;
         return free_entries();
     }
     if (free_entries() == 0) {
@@ -716,6 +748,8 @@ int refused_by_kernel() {
     return LG_UNEGPECTED_ERROR;
 }
 
+void release_line(int gpio);
+
 // A claim in the line's present direction through the same handle changes
 // nothing; one in the other direction claims it again. The kernel refuses a line
 // at the chip's line count and flags it cannot combine; the library a line past it.
@@ -732,6 +766,11 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
     } else if (held_as(handle, gpio, mode)) {
         result = 0;
     } else if (kernel_refuses(mode, lFlags)) {
+        // A claim in the other direction frees the line before the kernel refuses
+        // the new one: it is left unclaimed, its PWM stopped.
+        if (state().lines[gpio].owner == handle) {
+            release_line(gpio);
+        }
         result = refused_by_kernel();
     } else if ((result = line_refusal(handle, gpio)) == 0) {
         take_line(handle, gpio, mode, lFlags, level);
@@ -765,15 +804,19 @@ constexpr int Mode_library_input = 256, Mode_library_output = 512;
 constexpr int Mode_claim_flags =
     LG_SET_ACTIVE_LOW | LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE | LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
 
-int line_mode(int gpio) {
+// The mode as `handle` sees it: the library's own bits only for a line claimed
+// through it, the kernel's for any.
+int line_mode(int handle, int gpio) {
     if (kernel_holds(gpio)) {
         return Mode_used | Mode_output | LG_SET_ACTIVE_LOW;  // a chip select, active low
     }
     const Line &l = state().lines[gpio];
     int mode = l.mode == Line::Mode::output ? Mode_output : Mode_input;
     if (l.owner >= 0) {
-        mode |= Mode_used | (l.flags & Mode_claim_flags) |
-                (l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input);
+        mode |= Mode_used | (l.flags & Mode_claim_flags);
+        if (l.owner == handle) {
+            mode |= l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input;
+        }
     }
     return mode;
 }
@@ -824,7 +867,7 @@ void tell_wires(Listener &listener) { listener.wires(moment()); }
 
 void reset() {
     State &s = state();
-    s.chip0 = s.chip4 = s.spidev00 = s.spidev01 = s.i2c1 = true;
+    s.chip0 = s.chip4 = s.spidev00 = s.spidev01 = s.i2c1 = s.chip_select_1 = true;
     s.apply_missing();
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
@@ -911,9 +954,11 @@ int lgGpiochipOpen(int gpioDev) {
     int result = LG_CANNOT_OPEN_CHIP;
     if (gpioDev < 0) {
         result = LG_BAD_GPIOCHIP;
+    } else if (!((gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4))) {
+        result = LG_CANNOT_OPEN_CHIP;  // the device is tried before the pool
     } else if (sim::free_handle() < 0) {
         result = LG_NOT_ENOUGH_MEMORY;
-    } else if ((gpioDev == 0 && s.chip0) || (gpioDev == 4 && s.chip4)) {
+    } else {
         sim::Handle h{sim::Handle::Kind::chip};
         h.chip = gpioDev;
         result = sim::new_handle(h);
@@ -963,12 +1008,13 @@ int lgGpioWrite(int handle, int gpio, int level) {
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     sim::State &s = sim::state();
+    // The device is opened and set up before a handle is taken from the pool.
     int result = LG_SPI_OPEN_FAILED;
-    if (sim::free_handle() < 0) {
-        result = LG_NO_HANDLE;
-    } else if (spiDev == 0 && ((spiChan == 0 && s.spidev00) || (spiChan == 1 && s.spidev01))) {
+    if (spiDev == 0 && ((spiChan == 0 && s.spidev00) || (spiChan == 1 && s.spidev01))) {
         if (spiBaud == 0) {
             result = LG_SPI_IOCTL_FAILED;  // spidev refuses a speed of 0
+        } else if (sim::free_handle() < 0) {
+            result = LG_NO_HANDLE;
         } else {
             // A negative speed reaches the kernel as a huge unsigned one, which it
             // clamps to the device's fastest.
@@ -1056,10 +1102,10 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
         result = LG_BAD_I2C_ADDR;
     } else if (i2cFlags != 0) {
         result = LG_BAD_I2C_FLAGS;
+    } else if (i2cDev != 1 || !s.i2c1) {
+        result = LG_BAD_I2C_BUS;  // the bus is tried before the pool
     } else if (sim::free_handle() < 0) {
         result = LG_NO_MEMORY;
-    } else if (i2cDev != 1 || !s.i2c1) {
-        result = LG_BAD_I2C_BUS;
     } else {
         sim::Handle h{sim::Handle::Kind::i2c};
         h.i2c_address = i2cAddr;
@@ -1132,7 +1178,7 @@ int lgGpioGetMode(int handle, int gpio) {
     sim::catch_up();
     int result = sim::bad_line(handle, gpio);
     if (result == 0) {
-        result = sim::line_mode(gpio);
+        result = sim::line_mode(handle, gpio);
     }
     return sim::log_call(Op::get_mode, result, handle, gpio);
 }

@@ -56,7 +56,8 @@ inline constexpr std::array<Setting, 14> Setting_table = {{
     {"KVSIM_USAGE", Setting_kind::path, &Settings::usage_path,
      "path of a report, a line at every pause: clock, frames, picture hash, memory, open files"},
     {"KVSIM_MISSING", Setting_kind::devices, &Settings::missing,
-     "devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1, i2c-1"},
+     "devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1 (one chip select: GPIO 7 free), "
+     "spidev0.1-node (chip select 1 still spi0's: GPIO 7 held), i2c-1"},
     {"KVSIM_VCD", Setting_kind::path, &Settings::vcd_path,
      "path of a Value Change Dump of the panel's wires on the stand-in's clock"},
     {"KVSIM_VCD_FRAMES", Setting_kind::count, &Settings::vcd_frames,

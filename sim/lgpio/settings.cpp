@@ -26,8 +26,8 @@ constexpr std::array<Switch_word, 8> Switch_words = {{
     {"true", true}, {"false", false}, {"on", true}, {"off", false},
 }};
 
-constexpr std::array<std::string_view, 5> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
-                                                            "i2c-1"};
+constexpr std::array<std::string_view, 6> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
+                                                            "spidev0.1-node", "i2c-1"};
 
 // Whether `name` is a setting of the table: any other KVSIM_ name is a misspelling.
 bool known_setting(std::string_view name) {
