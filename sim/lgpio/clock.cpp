@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,15 +42,31 @@ void run_clock(double seconds, bool pause) {
     const double limit = s.settings.exit_after_seconds;
     const bool last = pause && limit > 0 && end >= limit;
     const double until = last ? std::max(s.clock, limit) : end;
-    if (followed_backlight()) {
-        for (double at = pwm_change_due(Backlight_line); at <= until; at = pwm_change_due(Backlight_line)) {
-            const double step = at - s.clock;
-            s.clock = at;
-            settle_pwm();
+    // The clock stops at each alert report due inside the pause (a debounced
+    // level, a watchdog's timeout), delivered then, and with a view following the
+    // backlight at each change of its PWM.
+    const bool follow = followed_backlight();
+    for (;;) {
+        const double alert = next_alert_due();
+        const double backlight = follow ? pwm_change_due(Backlight_line) : Never;
+        const double at = std::min(alert, backlight);
+        if (!(at <= until)) {
+            break;
+        }
+        const double step = at - s.clock;
+        s.clock = at;
+        settle_pwm();
+        if (backlight <= at) {
             tell([](Listener &l, const Moment &m) { l.clock_ran(m, false); });
+            if (s.virtual_time) {
+                s.skipped += step;
+            }
             tell_wait(step);
             tell([](Listener &l, const Moment &m) { l.lines(m); });
+        } else {
+            wait_for(step);
         }
+        deliver_alerts();
     }
     if (last) {
         const double rest = until - s.clock;
@@ -74,6 +91,9 @@ void run_clock(double seconds, bool pause) {
 // The wall time of `rest` seconds the clock just ran on: the views' own wait while
 // one listens, else a sleep (none in virtual time).
 void wait_for(double rest) {
+    if (state().virtual_time) {
+        state().skipped += rest;
+    }
     if (!tell_wait(rest) && !state().virtual_time) {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(rest);

@@ -2,6 +2,8 @@
 // notifications share it, each handle the lowest free number.
 #include "sim/lgpio/state.h"
 
+#include <unistd.h>
+
 namespace sim {
 
 const Handle *find_handle(int handle, Handle::Kind kind) {
@@ -36,8 +38,18 @@ int close_handle(int handle, Handle::Kind kind) {
     if (find_handle(handle, kind) == nullptr) {
         return LG_BAD_HANDLE;
     }
+    close_device(state().handles[handle]);
     state().handles[handle] = Handle{};
     return 0;
+}
+
+// A serial device's descriptor and a notification's FIFO are the library's own;
+// a descriptor given in band stays the caller's.
+void close_device(Handle &h) {
+    if (h.fd >= 0 && h.owns_fd) {
+        close(h.fd);
+    }
+    h.fd = -1;
 }
 
 }  // namespace sim

@@ -1,8 +1,11 @@
-// The header's lines: chips, claims, reads and writes, modes, and what the
-// panel sees on its wires.
+// The header's lines: chips and their information, claims of every kind (single
+// lines, groups, alerts), reads and writes, modes, and what the panel sees on its
+// wires.
 #include "sim/lgpio/state.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace sim {
@@ -56,12 +59,17 @@ bool held_as(int handle, int gpio, Line::Mode mode) {
 }
 
 // Claims `gpio` through `handle` in a direction: an output starts at `level`, an
-// input stops any PWM on the line.
+// input stops any PWM on the line. A claim for alerts or a group ends.
 void take_line(int handle, int gpio, Line::Mode mode, int flags, int level) {
     Line &l = state().lines[gpio];
     l.owner = handle;
     l.mode = mode;
     l.flags = flags;
+    l.user = state().handles[handle].user;
+    l.alert = false;
+    l.edges = 0;
+    l.leader = -1;
+    l.group.clear();
     if (mode == Line::Mode::input) {
         stop_pwm(gpio);
     }
@@ -105,7 +113,7 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
         result = LG_BAD_HANDLE;
     } else if (gpio == Header_lines) {
         result = refused_by_kernel();
-    } else if (!valid_line(gpio)) {
+    } else if (!valid_line(gpio) || state().lines[gpio].banned) {
         result = LG_NOT_PERMITTED;
     } else if (held_as(handle, gpio, mode)) {
         result = 0;
@@ -131,6 +139,13 @@ int claim(Op op, int handle, int lFlags, int gpio, int level) {
 void release_line(int gpio) {
     Line &l = state().lines[gpio];
     stop_pwm(gpio);
+    l.waves.clear();
+    l.alert = false;
+    l.edges = 0;
+    l.leader = -1;
+    l.group.clear();
+    l.user.clear();
+    l.debounce_due = l.watchdog_due = Never;
     if (l.mode == Line::Mode::output) {
         l.level = line_level(gpio);
         l.flags = 0;
@@ -145,7 +160,8 @@ void release_line(int gpio) {
 // holds.
 constexpr int Mode_used = 1, Mode_output = 2, Mode_input = 65536;
 
-constexpr int Mode_library_input = 256, Mode_library_output = 512;
+constexpr int Mode_library_input = 256, Mode_library_output = 512, Mode_library_alert = 1024,
+              Mode_library_group = 2048;
 
 constexpr int Mode_claim_flags =
     LG_SET_ACTIVE_LOW | LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE | LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
@@ -160,12 +176,21 @@ int line_mode(int handle, int gpio) {
     int mode = l.mode == Line::Mode::output ? Mode_output : Mode_input;
     if (l.owner >= 0) {
         mode |= Mode_used | (l.flags & Mode_claim_flags);
+        if (l.edges & LG_RISING_EDGE) mode |= LG_GPIO_IS_RISING_EDGE;
+        if (l.edges & LG_FALLING_EDGE) mode |= LG_GPIO_IS_FALLING_EDGE;
         if (l.owner == handle) {
-            mode |= l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input;
+            mode |= l.alert ? Mode_library_alert
+                    : l.mode == Line::Mode::output ? Mode_library_output : Mode_library_input;
+            if (l.leader >= 0) {
+                mode |= Mode_library_group;
+            }
         }
     }
     return mode;
 }
+
+// The kernel's bits alone, as the line's information gives them.
+int kernel_mode(int gpio) { return line_mode(-1, gpio); }
 
 // What a read returns: the level of an output as written or as its PWM runs, the
 // wire's of an input; both inverted on an active-low line.
@@ -191,11 +216,89 @@ int line_level(int gpio) {
         return 0;
     }
     const Line &l = state().lines[gpio];
-    switch (l.mode) {
-    case Line::Mode::output: return output_level(l) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
-    case Line::Mode::input: return (l.flags & LG_SET_PULL_UP) ? 1 : 0;
-    default: return 0;
+    if (l.mode == Line::Mode::output) {
+        return output_level(l) ^ ((l.flags & LG_SET_ACTIVE_LOW) ? 1 : 0);
     }
+    if (l.driven >= 0) {
+        return l.driven;  // a device outside drives it
+    }
+    return l.mode == Line::Mode::input && (l.flags & LG_SET_PULL_UP) ? 1 : 0;
+}
+
+// The line names of a Raspberry Pi 3's device tree, as the kernel gives them.
+constexpr std::array<const char *, Header_lines> Line_names = {
+    "ID_SDA",     "ID_SCL",      "SDA1",      "SCL1",      "GPIO_GCLK", "GPIO5",     "GPIO6",     "SPI_CE1_N",
+    "SPI_CE0_N",  "SPI_MISO",    "SPI_MOSI",  "SPI_SCLK",  "GPIO12",    "GPIO13",    "TXD1",      "RXD1",
+    "GPIO16",     "GPIO17",      "GPIO18",    "GPIO19",    "GPIO20",    "GPIO21",    "GPIO22",    "GPIO23",
+    "GPIO24",     "GPIO25",      "GPIO26",    "GPIO27",    "HDMI_HPD_N", "STATUS_LED_G", "CTS0", "RTS0",
+    "TXD0",       "RXD0",        "SD1_CLK",   "SD1_CMD",   "SD1_DATA0", "SD1_DATA1", "SD1_DATA2", "SD1_DATA3",
+    "PWM0_OUT",   "PWM1_OUT",    "ETH_CLK",   "WIFI_CLK",  "SDA0",      "SCL0",      "SMPS_SCL",  "SMPS_SDA",
+    "SD_CLK_R",   "SD_CMD_R",    "SD_DATA0_R", "SD_DATA1_R", "SD_DATA2_R", "SD_DATA3_R"};
+
+// Copies `text` into a fixed field of `size` bytes, cut and terminated.
+template <std::size_t size>
+void put_text(char (&field)[size], const std::string &text) {
+    std::memset(field, 0, size);
+    std::strncpy(field, text.c_str(), size - 1);
+}
+
+// The group `gpio` leads, or a one-line group of a line claimed alone: its lines
+// in order; empty when `gpio` is neither. Sets `member` for a line that is in a
+// group it does not lead.
+std::vector<int> group_of(int handle, int gpio, bool &member) {
+    const Line &l = state().lines[gpio];
+    member = l.leader >= 0 && l.leader != gpio;
+    if (l.owner != handle || member) {
+        return {};
+    }
+    return l.leader == gpio ? l.group : std::vector<int>{gpio};
+}
+
+// Claims `count` lines as a group led by the first: every line is checked before
+// any is claimed.
+int claim_group(int handle, int lFlags, int count, const int *gpios, const int *levels, bool output,
+                const char *function) {
+    const Line::Mode mode = output ? Line::Mode::output : Line::Mode::input;
+    if (!valid_chip(handle)) {
+        return LG_BAD_HANDLE;
+    }
+    if (count < 0) {
+        return refused_by_kernel();
+    }
+    if (count == 0 || count > 64) {
+        return LG_BAD_GROUP_SIZE;
+    }
+    if (gpios == nullptr) {
+        return bad_pointer(function, "gpios");
+    }
+    if (output && levels == nullptr) {
+        return bad_pointer(function, "levels");
+    }
+    if (kernel_refuses(mode, lFlags)) {
+        return refused_by_kernel();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!valid_line(gpios[i])) {
+            return refused_by_kernel();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const Line &l = state().lines[gpios[i]];
+        if (l.banned) {
+            return LG_NOT_PERMITTED;
+        }
+        if (l.owner >= 0 || kernel_holds(gpios[i]) || std::count(gpios, gpios + i, gpios[i]) != 0) {
+            return LG_GPIO_BUSY;
+        }
+    }
+    std::vector<int> lines(gpios, gpios + count);
+    for (int i = 0; i < count; ++i) {
+        take_line(handle, gpios[i], mode, lFlags, output ? levels[i] : 0);
+        state().lines[gpios[i]].leader = gpios[0];
+        note_asked_level(gpios[i], output ? levels[i] : 0);
+    }
+    state().lines[gpios[0]].group = lines;
+    return 0;
 }
 
 }  // namespace sim
@@ -205,6 +308,7 @@ using sim::Op;
 extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
+    sim::start_library_threads();
     sim::State &s = sim::state();
     int result = LG_CANNOT_OPEN_CHIP;
     if (gpioDev < 0) {
@@ -232,6 +336,9 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
 int lgGpioRead(int handle, int gpio) {
     sim::catch_up();
     int result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_ALLOCATED);
+    if (result == 0 && sim::state().lines[gpio].banned && sim::state().lines[gpio].owner != handle) {
+        result = LG_GPIO_NOT_ALLOCATED;  // its own claim is refused
+    }
     sim::Claimed_by_library claimed;
     if (result == 0) {
         if (sim::state().lines[gpio].owner != handle) {
@@ -246,7 +353,10 @@ int lgGpioRead(int handle, int gpio) {
 // An unclaimed or input line is claimed as an output at that level by the write.
 int lgGpioWrite(int handle, int gpio, int level) {
     sim::catch_up();
-    const int result = sim::line_refusal(handle, gpio);
+    int result = sim::line_refusal(handle, gpio);
+    if (result == 0 && sim::state().lines[gpio].banned && sim::state().lines[gpio].owner != handle) {
+        result = LG_NOT_PERMITTED;  // its own claim is refused
+    }
     sim::Claimed_by_library claimed;
     if (result == 0) {
         if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
@@ -268,9 +378,14 @@ int lgGpiochipClose(int handle) {
     std::vector<int> freed;
     if (sim::valid_chip(handle)) {
         for (int gpio = 0; gpio < sim::Header_lines; ++gpio) {
-            if (sim::state().lines[gpio].owner == handle) {
+            sim::Line &l = sim::state().lines[gpio];
+            if (l.owner == handle) {
                 sim::release_line(gpio);
                 freed.push_back(gpio);
+            }
+            if (!freed.empty() && freed.back() == gpio) {
+                l.callback = nullptr;  // the chip's alert settings go with it
+                l.debounce_us = l.watchdog_us = 0;
             }
         }
         result = sim::close_handle(handle, sim::Handle::Kind::chip);
@@ -281,11 +396,14 @@ int lgGpiochipClose(int handle) {
     return result;
 }
 
+// A group's member is freed with its group (lgGroupFree).
 int lgGpioFree(int handle, int gpio) {
     sim::catch_up();
     int result = sim::bad_line(handle, gpio);
     if (result == 0 && sim::state().lines[gpio].owner != handle) {
         result = LG_GPIO_NOT_ALLOCATED;
+    } else if (result == 0 && sim::state().lines[gpio].leader >= 0) {
+        result = LG_NOT_GROUP_LEADER;
     } else if (result == 0) {
         sim::release_line(gpio);
     }
@@ -299,6 +417,168 @@ int lgGpioGetMode(int handle, int gpio) {
         result = sim::line_mode(handle, gpio);
     }
     return sim::log_call(Op::get_mode, result, handle, gpio);
+}
+
+int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
+    int result = sim::valid_chip(handle) ? 0 : LG_BAD_HANDLE;
+    if (result == 0 && chipInfo == nullptr) {
+        result = sim::bad_pointer("lgGpioGetChipInfo", "chipInfo");
+    } else if (result == 0) {
+        const int chip = sim::state().handles[handle].chip;
+        chipInfo->lines = sim::Header_lines;
+        sim::put_text(chipInfo->name, "gpiochip" + std::to_string(chip));
+        sim::put_text(chipInfo->label, chip == 4 ? "pinctrl-rp1" : "pinctrl-bcm2835");
+    }
+    return sim::log_named("lgGpioGetChipInfo", result, handle);
+}
+
+// The kernel's view of a line: its bits without the library's own, its name in
+// the device tree and the label of its claim.
+int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0 && lineInfo == nullptr) {
+        result = sim::bad_pointer("lgGpioGetLineInfo", "lineInfo");
+    } else if (result == 0) {
+        const sim::Line &l = sim::state().lines[gpio];
+        lineInfo->offset = static_cast<uint32_t>(gpio);
+        lineInfo->lFlags = static_cast<uint32_t>(sim::kernel_mode(gpio));
+        sim::put_text(lineInfo->name, sim::Line_names[gpio]);
+        std::string user;
+        if (sim::kernel_holds(gpio)) {
+            user = gpio == sim::Chip_select_0_line ? "spi0 CS0" : "spi0 CS1";
+        } else if (l.owner >= 0) {
+            user = l.user.empty() ? "?" : l.user;
+        }
+        sim::put_text(lineInfo->user, user);
+    }
+    return sim::log_named("lgGpioGetLineInfo", result, handle, gpio);
+}
+
+// The label of later claims through this chip handle; the kernel keeps 31 bytes.
+int lgGpioSetUser(int handle, const char *gpiouser) {
+    int result = sim::valid_chip(handle) ? 0 : LG_BAD_HANDLE;
+    if (result == 0 && gpiouser == nullptr) {
+        result = sim::bad_pointer("lgGpioSetUser", "gpiouser");
+    } else if (result == 0) {
+        sim::state().handles[handle].user = std::string(gpiouser).substr(0, LG_GPIO_USER_LEN - 1);
+    }
+    return sim::log_named("lgGpioSetUser", result, handle);
+}
+
+int lgGpioSetBannedState(int handle, int gpio, int banned) {
+    const int result = sim::bad_line(handle, gpio);
+    if (result == 0) {
+        sim::state().lines[gpio].banned = banned != 0;
+    }
+    return sim::log_named("lgGpioSetBannedState", result, handle, gpio, banned);
+}
+
+// An input with edge events. The edge flags are merged with the line flags, as
+// the library does; the kernel refuses an event request on a line held elsewhere
+// or with open drain or source.
+int lgGpioClaimAlert(int handle, int lFlags, int eFlags, int gpio, int nfyHandle) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    const int flags = (lFlags | eFlags) & ~LG_SET_REALTIME_CLOCK;  // 0.2.2 ignores the realtime clock
+    sim::Line *l = result == 0 ? &sim::state().lines[gpio] : nullptr;
+    if (result != 0) {
+    } else if (l->banned) {
+        result = LG_NOT_PERMITTED;
+    } else if (l->leader == gpio && l->owner == handle) {
+        result = LG_INVALID_GROUP_ALERT;
+    } else if ((l->owner >= 0 && l->owner != handle) || sim::kernel_holds(gpio)) {
+        result = LG_BAD_EVENT_REQUEST;
+    } else if ((flags & (LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE)) != 0 ||
+               sim::kernel_refuses(sim::Line::Mode::input, flags & ~(LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE))) {
+        sim::refused_by_kernel();
+        result = LG_BAD_EVENT_REQUEST;
+    } else {
+        sim::take_line(handle, gpio, sim::Line::Mode::input, flags & ~LG_BOTH_EDGES, 0);
+        l->alert = true;
+        l->edges = eFlags & LG_BOTH_EDGES;
+        l->notification = nfyHandle;
+        l->reported = -1;
+    }
+    return sim::log_named("lgGpioClaimAlert", result, handle, lFlags, eFlags, gpio, nfyHandle);
+}
+
+int lgGroupClaimInput(int handle, int lFlags, int count, const int *gpios) {
+    sim::catch_up();
+    const int result = sim::claim_group(handle, lFlags, count, gpios, nullptr, false, "lgGroupClaimInput");
+    return sim::log_named("lgGroupClaimInput", result, handle, lFlags, count);
+}
+
+int lgGroupClaimOutput(int handle, int lFlags, int count, const int *gpios, const int *levels) {
+    sim::catch_up();
+    const int result = sim::claim_group(handle, lFlags, count, gpios, levels, true, "lgGroupClaimOutput");
+    return sim::log_named("lgGroupClaimOutput", result, handle, lFlags, count);
+}
+
+int lgGroupFree(int handle, int gpio) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    bool member = false;
+    const std::vector<int> lines = result == 0 ? sim::group_of(handle, gpio, member) : std::vector<int>{};
+    if (result == 0) {
+        result = member ? LG_NOT_GROUP_LEADER : lines.empty() ? LG_GPIO_NOT_ALLOCATED : 0;
+    }
+    for (const int line : lines) {
+        sim::release_line(line);
+    }
+    return sim::log_named("lgGroupFree", result, handle, gpio);
+}
+
+// Bit i is the i-th line of the group (bit 0 its leader); the result is the
+// group's size.
+int lgGroupRead(int handle, int gpio, uint64_t *groupBits) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    bool member = false;
+    const std::vector<int> lines = result == 0 ? sim::group_of(handle, gpio, member) : std::vector<int>{};
+    if (result == 0 && groupBits == nullptr) {
+        result = sim::bad_pointer("lgGroupRead", "groupBits");
+    } else if (result == 0) {
+        result = member ? LG_NOT_GROUP_LEADER : lines.empty() ? LG_GPIO_NOT_ALLOCATED : static_cast<int>(lines.size());
+        uint64_t bits = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            bits |= static_cast<uint64_t>(sim::logical_level(lines[i])) << i;
+        }
+        if (result > 0) {
+            *groupBits = bits;
+        }
+    }
+    return sim::log_named("lgGroupRead", result, handle, gpio);
+}
+
+// Only the lines of the mask change; the result is the group's size.
+int lgGroupWrite(int handle, int gpio, uint64_t groupBits, uint64_t groupMask) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    bool member = false;
+    const std::vector<int> lines = result == 0 ? sim::group_of(handle, gpio, member) : std::vector<int>{};
+    if (result == 0) {
+        if (member) {
+            result = LG_NOT_GROUP_LEADER;
+        } else if (lines.empty()) {
+            result = LG_GPIO_NOT_ALLOCATED;
+        } else if (groupMask == 0 || sim::state().lines[gpio].mode != sim::Line::Mode::output) {
+            result = LG_BAD_WRITE;
+        } else {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if ((groupMask >> i) & 1) {
+                    const int level = static_cast<int>((groupBits >> i) & 1);
+                    sim::stop_pwm(lines[i]);
+                    sim::state().lines[lines[i]].level = level;
+                    sim::note_asked_level(lines[i], level);
+                }
+            }
+            sim::panel_lines_changed();
+            result = static_cast<int>(lines.size());
+        }
+    }
+    return sim::log_named("lgGroupWrite", result, handle, gpio, static_cast<double>(groupBits),
+                          static_cast<double>(groupMask));
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "sim/lgpio/state.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace sim {
@@ -104,6 +105,93 @@ std::vector<uint16_t> shown() {
 
 uint64_t frames() { return state().frames; }
 
+// What a device answers on MISO: nothing drives it on chip select 0 (the panel's
+// module leaves it unconnected) nor on 1, and a floating MISO reads as zeros.
+void spi_reply(int channel, char *rx, int count) {
+    (void)channel;
+    std::memset(rx, 0, static_cast<std::size_t>(count));
+}
+
+// One transfer of `count` bytes on an SPI device: `txBuf` sent (zeros when null),
+// the device's answer kept in `rxBuf` (when not null), as lgSpiWrite, lgSpiRead
+// and lgSpiXfer make it. A write with no buffer, and a read with none, return
+// the count and send nothing, as the library does.
+int spi_transfer(const char *function, int handle, const char *txBuf, char *rxBuf, int count) {
+    const bool write_only = std::strcmp(function, "lgSpiWrite") == 0;
+    const bool read_only = std::strcmp(function, "lgSpiRead") == 0;
+    const Op op = write_only ? Op::spi_write : Op::other;
+    std::vector<char> zeros;
+    catch_up();
+    State &s = state();
+    int result = count;
+    const Handle *h = nullptr;
+    if (count <= 0 || count > Spi_most_bytes) {
+        result = LG_BAD_SPI_COUNT;
+    } else if ((h = find_handle(handle, Handle::Kind::spi)) == nullptr) {
+        result = LG_BAD_HANDLE;
+    } else if ((write_only && txBuf == nullptr) || (read_only && rxBuf == nullptr)) {
+        // The library returns the count and sends nothing.
+        return record_call(op, result, {double(handle), double(count)}, nullptr, 0, "no buffer: nothing sent",
+                                function);
+    } else if (count > Spidev_buffer) {
+        result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
+    } else {
+        if (txBuf == nullptr) {
+            zeros.assign(static_cast<std::size_t>(count), 0);
+            txBuf = zeros.data();
+        }
+        const Spi_device &d = h->spi;
+        if (rxBuf != nullptr) {
+            spi_reply(d.channel, rxBuf, count);
+        }
+        const bool to_panel = d.channel == Panel_chip_select;
+        s.panel.set_time(s.clock);
+        const double start = s.clock;
+        s.clock += count * 8.0 / d.baud;
+        // The controller samples in SPI mode 0 (mode 3 works too); other modes
+        // shift every bit and the panel sees noise, modelled as nothing received.
+        // Chip select 1 leaves the panel deselected.
+        const int mode = d.flags & 3;
+        const bool received = to_panel && (mode == 0 || mode == 3);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(txBuf);
+        // Whether the panel takes the bytes as the program sent them: not in reset,
+        // the data/command line at the level the program last asked of it.
+        const bool in_reset = s.panel.in_reset();
+        const bool reached = !in_reset && line_level(Data_command_line) == s.asked_data_command;
+        uint64_t filled = 0;
+        if (received) {
+            const uint64_t before = s.panel.windows_filled();
+            s.panel.receive(line_level(Data_command_line) != 0, bytes, static_cast<std::size_t>(count));
+            filled = s.panel.windows_filled() - before;
+        }
+        if (to_panel) {
+            const Wire_transfer sent{start, d.baud, mode, bytes, static_cast<std::size_t>(count), received};
+            tell([&](Listener &l, const Moment &m) { l.transfer(m, sent); });
+        }
+        if (received) {
+            record_call(op, result, {double(handle), double(count)}, txBuf, count, {}, function);
+            note_clock_limit(handle);
+            for (uint64_t i = 0; i < filled; ++i) {
+                frame_done();
+            }
+            sent_transfer(txBuf, count, reached,
+                               in_reset ? "the panel was held in reset (GPIO 22 low)"
+                                        : "the data/command line (GPIO 25) was not at the level asked");
+            end_at_seconds_limit();
+            return result;
+        }
+    }
+    record_call(op, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0, {}, function);
+    const char *why = result == LG_BAD_HANDLE       ? "no SPI device is open at that handle"
+                      : result == LG_BAD_SPI_COUNT   ? "a transfer takes 1 to 65536 bytes"
+                      : result == LG_SPI_XFER_FAILED ? "spidev takes at most 4096 bytes a transfer"
+                      : h->spi.channel != Panel_chip_select ? "it went to chip select 1, not the panel's 0"
+                                                      : "sent in SPI mode 1 or 2, which the panel does not read";
+    sent_transfer(txBuf, count, false, why);
+    end_at_seconds_limit();
+    return result;
+}
+
 }  // namespace sim
 
 using sim::Op;
@@ -135,68 +223,17 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 }
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
-    sim::catch_up();
-    sim::State &s = sim::state();
-    int result = count;
-    const sim::Handle *h = nullptr;
-    if (count <= 0 || count > sim::Spi_most_bytes) {
-        result = LG_BAD_SPI_COUNT;
-    } else if ((h = sim::find_handle(handle, sim::Handle::Kind::spi)) == nullptr) {
-        result = LG_BAD_HANDLE;
-    } else if (txBuf == nullptr) {
-        // The library returns the count and sends nothing.
-        return sim::record_call(Op::spi_write, result, {double(handle), double(count)}, nullptr, 0,
-                                "no buffer: nothing sent");
-    } else if (count > sim::Spidev_buffer) {
-        result = LG_SPI_XFER_FAILED;  // the kernel refuses it; nothing goes out
-    } else {
-        const sim::Spi_device &d = h->spi;
-        const bool to_panel = d.channel == sim::Panel_chip_select;
-        s.panel.set_time(s.clock);
-        const double start = s.clock;
-        s.clock += count * 8.0 / d.baud;
-        // The controller samples in SPI mode 0 (mode 3 works too); other modes
-        // shift every bit and the panel sees noise, modelled as nothing received.
-        // Chip select 1 leaves the panel deselected.
-        const int mode = d.flags & 3;
-        const bool received = to_panel && (mode == 0 || mode == 3);
-        const auto *bytes = reinterpret_cast<const uint8_t *>(txBuf);
-        // Whether the panel takes the bytes as the program sent them: not in reset,
-        // the data/command line at the level the program last asked of it.
-        const bool in_reset = s.panel.in_reset();
-        const bool reached = !in_reset && sim::line_level(sim::Data_command_line) == s.asked_data_command;
-        uint64_t filled = 0;
-        if (received) {
-            const uint64_t before = s.panel.windows_filled();
-            s.panel.receive(sim::line_level(sim::Data_command_line) != 0, bytes, static_cast<std::size_t>(count));
-            filled = s.panel.windows_filled() - before;
-        }
-        if (to_panel) {
-            const sim::Wire_transfer sent{start, d.baud, mode, bytes, static_cast<std::size_t>(count), received};
-            sim::tell([&](sim::Listener &l, const sim::Moment &m) { l.transfer(m, sent); });
-        }
-        if (received) {
-            sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, count);
-            sim::note_clock_limit(handle);
-            for (uint64_t i = 0; i < filled; ++i) {
-                sim::frame_done();
-            }
-            sim::sent_transfer(txBuf, count, reached,
-                               in_reset ? "the panel was held in reset (GPIO 22 low)"
-                                        : "the data/command line (GPIO 25) was not at the level asked");
-            sim::end_at_seconds_limit();
-            return result;
-        }
-    }
-    sim::record_call(Op::spi_write, result, {double(handle), double(count)}, txBuf, result > 0 ? count : 0);
-    const char *why = result == LG_BAD_HANDLE       ? "no SPI device is open at that handle"
-                      : result == LG_BAD_SPI_COUNT   ? "lgSpiWrite takes 1 to 65536 bytes"
-                      : result == LG_SPI_XFER_FAILED ? "spidev takes at most 4096 bytes a transfer"
-                      : h->spi.channel != sim::Panel_chip_select ? "it went to chip select 1, not the panel's 0"
-                                                      : "sent in SPI mode 1 or 2, which the panel does not read";
-    sim::sent_transfer(txBuf, count, false, why);
-    sim::end_at_seconds_limit();
-    return result;
+    return sim::spi_transfer("lgSpiWrite", handle, txBuf, nullptr, count);
+}
+
+// A transfer that sends nothing but zeros (MOSI held low) and keeps what comes
+// back; with no buffer, the library sends nothing.
+int lgSpiRead(int handle, char *rxBuf, int count) {
+    return sim::spi_transfer("lgSpiRead", handle, nullptr, rxBuf, count);
+}
+
+int lgSpiXfer(int handle, const char *txBuf, char *rxBuf, int count) {
+    return sim::spi_transfer("lgSpiXfer", handle, txBuf, rxBuf, count);
 }
 
 int lgSpiClose(int handle) {

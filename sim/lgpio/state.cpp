@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -52,10 +53,10 @@ std::string library_claim_note(const Claimed_by_library &claimed) {
 }
 
 int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count,
-                const std::string &note) {
+                const std::string &note, const char *function) {
     State &s = state();
     if (s.recording || s.trace) {
-        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0, note};
+        Call call{op, std::vector<double>(args), {}, result, line_level(Data_command_line) != 0, note, function};
         if (bytes != nullptr && count > 0) {
             call.bytes.assign(reinterpret_cast<const uint8_t *>(bytes),
                               reinterpret_cast<const uint8_t *>(bytes) + count);
@@ -76,9 +77,15 @@ void reset() {
     State &s = state();
     s.chip0 = s.chip4 = s.spidev00 = s.spidev01 = s.i2c1 = s.chip_select_1 = true;
     s.apply_missing();
+    for (Handle &h : s.handles) {
+        if (h.kind == Handle::Kind::serial || h.kind == Handle::Kind::notify) {
+            close_device(h);
+        }
+    }
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
     s.clock = 0;
+    s.skipped = 0;
     s.panel.set_time(0);
     s.panel.set_reset_line(false);
     s.panel.power_on();
@@ -113,5 +120,22 @@ void set_device_present(const std::string &device, bool present) {
 }
 
 const Panel_model &panel() { return state().panel; }
+
+void record_named(Call &call) {
+    State &s = state();
+    if (s.trace) {
+        std::fprintf(s.trace, "%s\n", describe(call).c_str());
+        s.check_trace();
+    }
+    if (s.recording) {
+        s.record.push_back(std::move(call));
+    }
+}
+
+int bad_pointer(const char *function, const char *argument) {
+    std::fprintf(stderr, "kvsim: %s: %s is NULL: returned LG_BAD_POINTER (-49), where the real library would crash\n",
+                 function, argument);
+    return LG_BAD_POINTER;
+}
 
 }  // namespace sim

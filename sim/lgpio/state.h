@@ -41,6 +41,9 @@ constexpr double Pwm_highest = 10000;
 // request that runs for ever is replaced by the next; the library counts it
 // until its period ends, so a replacement leaves 8 entries free.
 constexpr int Pwm_queue_entries = 10;
+// Each line's queues: one for PWM, pulses and servo pulses (kind 0), one for
+// waves (kind 1).
+constexpr int Tx_queue_entries = Pwm_queue_entries;
 constexpr int Pwm_replaced_free = 8;
 // The library's tx thread starts a request that replaces a running one about
 // 20 ms after the running one's cycle ends, in microseconds.
@@ -90,19 +93,57 @@ struct Line {
     int flags = 0;
     std::vector<Pwm_entry> pwm;  // its PWM queue, the running request first
     double pwm_started = 0;      // when the running request started
+    int driven = -1;             // an input's wire as a device outside drives it (a button), or -1
+    bool banned = false;         // lgGpioSetBannedState: no claim is allowed
+    std::string user;            // the consumer label of its claim
+
+    // A claim for alerts: its edges (LG_RISING_EDGE, LG_FALLING_EDGE), the
+    // notification its reports go to, the callback, and the timers.
+    bool alert = false;
+    int edges = 0;
+    int notification = -1;
+    lgGpioAlertsFunc_t callback = nullptr;
+    void *userdata = nullptr;
+    int debounce_us = 0, watchdog_us = 0;
+    int reported = -1;               // the level last reported, or -1
+    double debounce_due = Never;     // a level waiting to be stable for the debounce time
+    int debounce_level = 0;
+    double watchdog_due = Never;     // a timeout report due after a quiet spell
+
+    // A group: every member knows its leader; the leader its members in order.
+    int leader = -1;
+    std::vector<int> group;
+
+    // Waves (lgTxWave): queued one after another, each a list of steps.
+    std::vector<std::vector<lgPulse_t>> waves;
+    double wave_next = 0;       // when the running wave's next step is due
+    std::size_t wave_step = 0;  // the next step of the running wave
 };
 
 struct Spi_device {
     int device, channel, baud, flags;
 };
 
-// One slot of the library's handle pool: chips, SPI and I2C devices share it.
+// One slot of the library's handle pool: chips, SPI, I2C and serial devices and
+// notifications share it.
 struct Handle {
-    enum class Kind { free, chip, spi, i2c } kind = Kind::free;
+    enum class Kind { free, chip, spi, i2c, serial, notify } kind = Kind::free;
     int chip = 0;
+    std::string user = "lg";  // chips: the consumer label of later claims
     Spi_device spi{};
     bool clock_noted = false;  // SPI: a clock above the controller's limit is noted once
-    int i2c_address = 0;
+    int i2c_bus = 0, i2c_address = 0;
+    int fd = -1;            // serial: the device; notifications: where reports go
+    bool owns_fd = true;    // false for a notification's descriptor given in band
+    bool paused = false;    // notifications
+};
+
+// A device on an I2C bus: a register file of 256 bytes and its register pointer,
+// which a read or write of the device alone moves on.
+struct I2c_device {
+    int bus = 1, address = 0;
+    std::array<uint8_t, 256> registers{};
+    uint8_t pointer = 0;
 };
 
 // The library's pool: a handle is the number of its slot, the lowest free one.
@@ -138,6 +179,11 @@ struct State {
     bool sent_out_of_memory = false;
     Output_stream trace_file;
     std::FILE *trace = nullptr;  // the trace file, or standard error
+    // Seconds of pauses not waited in wall time (virtual time): the wall-clock
+    // utilities (lguTimestamp, lguTime) count them, so that time a program
+    // measures runs on as its pauses say.
+    double skipped = 0;
+    std::vector<I2c_device> i2c_devices;  // the devices on the I2C buses
 
     State() {
         apply_missing();
@@ -230,7 +276,7 @@ std::string library_claim_note(const Claimed_by_library &claimed);
 // Records a call (its arguments, the bytes of a transfer, a note) in the record
 // and the trace: the result, for a call to return.
 int record_call(Op op, int result, std::initializer_list<double> args, const char *bytes, int count,
-                const std::string &note = {});
+                const std::string &note = {}, const char *function = nullptr);
 // The panel's start-up waits observed during the last call, in the trace after it.
 void trace_panel_waits();
 
@@ -251,6 +297,21 @@ int log_call_claimed(Op op, int result, const Claimed_by_library &claimed, Args.
     return log_call_noted(op, result, library_claim_note(claimed), args...);
 }
 
+// Records a call of the header's other functions under its name.
+void record_named(Call &call);
+template <class... Args>
+int log_named(const char *function, int result, Args... args) {
+    if (state().recording || state().trace) {
+        Call call{Op::other, {static_cast<double>(args)...}, {}, result, false, {}, function};
+        record_named(call);
+    }
+    return result;
+}
+
+// A NULL pointer where the real library would crash: told on standard error,
+// and LG_BAD_POINTER returned.
+int bad_pointer(const char *function, const char *argument);
+
 // handles.cpp: the pool.
 const Handle *find_handle(int handle, Handle::Kind kind);
 bool valid_chip(int handle);
@@ -259,6 +320,8 @@ int free_handle();
 int new_handle(const Handle &h);
 // Closes `handle` if it is open as `kind`: 0, else LG_BAD_HANDLE.
 int close_handle(int handle, Handle::Kind kind);
+// What a serial device or a notification holds of the system, let go.
+void close_device(Handle &h);
 
 // lines.cpp: the header's lines and their claims.
 bool valid_line(int gpio);
@@ -278,6 +341,24 @@ bool held_as(int handle, int gpio, Line::Mode mode);
 void take_line(int handle, int gpio, Line::Mode mode, int flags, int level);
 // Ends the claim on `gpio`: PWM on it stops, the line stays as it is.
 void release_line(int gpio);
+// What a read of `gpio` returns: the logical level.
+int logical_level(int gpio);
+// Flags the kernel refuses in a claim in direction `mode`.
+bool kernel_refuses(Line::Mode mode, int flags);
+// The library's line on standard error for a claim the kernel refused: -85.
+int refused_by_kernel();
+
+// alerts.cpp: edges on lines claimed for alerts, reports, callbacks.
+// The line's logical level went from `before` to `after` at the clock.
+void line_edge(int gpio, int before, int after);
+// When the next debounce or watchdog report is due, or infinity.
+double next_alert_due();
+// The reports due up to the clock made and delivered (callbacks, notifications).
+void deliver_alerts();
+// Writes reports to the notification `handle` (one notification's pipe).
+void notify(int handle, const lgGpioReport_t *reports, int count);
+// The library's threads (tx timing, alerts), started at the first chip open.
+void start_library_threads();
 
 // tx.cpp: PWM and the library's other timed outputs.
 // The PWM request running on `l` at the clock and when it started, or null.
@@ -292,8 +373,16 @@ bool settle_pwm();
 void catch_up();
 // Stops PWM on `gpio`: true when it was running.
 bool stop_pwm(int gpio);
+// A kind-0 request (PWM, pulses, servo pulses) after its own checks; frequency 0
+// stops it. The entries left free, or an error.
+int tx_request(int handle, int gpio, double frequency, double duty, int offset, int cycles,
+               Claimed_by_library &claimed);
+// Runs the waves on to the clock.
+void settle_waves();
 
 // spi.cpp: the panel's wire.
+// One transfer as lgSpiWrite, lgSpiRead or lgSpiXfer (`function`) makes it.
+int spi_transfer(const char *function, int handle, const char *txBuf, char *rxBuf, int count);
 // A level the program asked of the reset or data/command line.
 void note_asked_level(int gpio, int level);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sim {
 
@@ -82,6 +83,8 @@ void catch_up() {
     if (settle_pwm()) {
         tell([](Listener &l, const Moment &m) { l.lines(m); });
     }
+    settle_waves();
+    deliver_alerts();
 }
 
 // Stops PWM on `gpio`: true when it was running. The line keeps the level of
@@ -162,15 +165,69 @@ bool backlight_lit() {
     return line_level(Backlight_line) != 0;
 }
 
+// A kind-0 request (PWM, pulses, servo pulses) on `gpio` after its own checks: a
+// line that is not an output of this handle is claimed by the library itself,
+// open drain, low, also for a stop that finds nothing running. Frequency 0
+// stops it. The entries left free, or an error.
+int tx_request(int handle, int gpio, double frequency, double duty, int offset, int cycles,
+               Claimed_by_library &claimed) {
+    int result = line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT);
+    if (result != 0) {
+        return result;
+    }
+    if (!held_as(handle, gpio, Line::Mode::output)) {
+        take_line(handle, gpio, Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
+        claimed = {gpio, true, LG_SET_OPEN_DRAIN};
+    }
+    if (frequency == 0) {
+        result = stop_pwm(gpio) ? 0 : LG_BAD_PWM_MICROS;
+    } else {
+        result = queue_pwm(gpio, {frequency, duty, offset > 0 ? offset : 0, cycles > 0 ? cycles : 0});
+    }
+    // The backlight may have gone dark or lit.
+    tell([](Listener &l, const Moment &m) { l.lines(m); });
+    return result;
+}
+
+// Runs the waves on to the clock: each step sets the lines of its mask, then
+// waits its delay; a wave done leaves its queue and the next starts.
+void settle_waves() {
+    State &s = state();
+    for (int gpio = 0; gpio < Header_lines; ++gpio) {
+        Line &l = s.lines[gpio];
+        bool changed = false;
+        while (!l.waves.empty() && l.wave_next <= s.clock) {
+            const std::vector<lgPulse_t> &wave = l.waves.front();
+            if (l.wave_step >= wave.size()) {
+                l.waves.erase(l.waves.begin());
+                l.wave_step = 0;
+                continue;
+            }
+            const lgPulse_t &step = wave[l.wave_step++];
+            const std::vector<int> lines = l.leader == gpio ? l.group : std::vector<int>{gpio};
+            for (std::size_t i = 0; i < lines.size() && i < 64; ++i) {
+                if ((step.mask >> i) & 1) {
+                    stop_pwm(lines[i]);
+                    s.lines[lines[i]].level = static_cast<int>((step.bits >> i) & 1);
+                    note_asked_level(lines[i], s.lines[lines[i]].level);
+                }
+            }
+            l.wave_next += static_cast<double>(std::max<int64_t>(step.delay, 0)) * 1e-6;
+            changed = true;
+        }
+        if (changed) {
+            panel_lines_changed();
+        }
+    }
+}
+
 }  // namespace sim
 
 using sim::Op;
 
 extern "C" {
 
-// Frequency and duty are checked before the handle; a stop checks no duty. A line
-// that is not an output of this handle is claimed by the library itself, open
-// drain, low, also for a stop that finds no PWM running.
+// Frequency and duty are checked before the handle; a stop checks no duty.
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
     int result = 0;
     sim::Claimed_by_library claimed;
@@ -179,22 +236,95 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
         result = LG_BAD_PWM_FREQ;
     } else if (pwmFrequency != 0 && !(pwmDutyCycle >= 0 && pwmDutyCycle <= 100)) {
         result = LG_BAD_PWM_DUTY;
-    } else if ((result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT)) == 0) {
-        if (!sim::held_as(handle, gpio, sim::Line::Mode::output)) {
-            sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
-            claimed = {gpio, true, LG_SET_OPEN_DRAIN};
-        }
-        if (pwmFrequency == 0) {
-            result = sim::stop_pwm(gpio) ? 0 : LG_BAD_PWM_MICROS;
-        } else {
-            result = sim::queue_pwm(gpio, {pwmFrequency, pwmDutyCycle, pwmOffset > 0 ? pwmOffset : 0,
-                                           pwmCycles > 0 ? pwmCycles : 0});
-        }
-        // The backlight may have gone dark or lit.
-        sim::tell([](sim::Listener &l, const sim::Moment &m) { l.lines(m); });
+    } else {
+        result = sim::tx_request(handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles, claimed);
     }
     return sim::log_call_claimed(Op::tx_pwm, result, claimed, handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset,
                                  pwmCycles);
+}
+
+// Pulses of `pulseOn` us high and `pulseOff` us low: PWM by another name, in the
+// same queue; both 0 stop it. Nothing is checked before the handle.
+int lgTxPulse(int handle, int gpio, int pulseOn, int pulseOff, int pulseOffset, int pulseCycles) {
+    sim::Claimed_by_library claimed;
+    sim::catch_up();
+    const double on = std::max(pulseOn, 0), off = std::max(pulseOff, 0);
+    const bool stop = pulseOn == 0 && pulseOff == 0;
+    const double period = std::max(on + off, 1.0);
+    const int result = sim::tx_request(handle, gpio, stop ? 0 : 1e6 / period, stop ? 0 : 100 * on / period, pulseOffset,
+                                       pulseCycles, claimed);
+    return sim::log_named("lgTxPulse", result, handle, gpio, pulseOn, pulseOff, pulseOffset, pulseCycles);
+}
+
+// Servo pulses of 500 to 2,500 us (0 stops them) at 40 to 500 Hz, both checked
+// before the handle.
+int lgTxServo(int handle, int gpio, int pulseWidth, int servoFrequency, int servoOffset, int servoCycles) {
+    sim::Claimed_by_library claimed;
+    sim::catch_up();
+    int result = 0;
+    if (pulseWidth != 0 && (pulseWidth < 500 || pulseWidth > 2500)) {
+        result = LG_BAD_SERVO_WIDTH;
+    } else if (servoFrequency < 40 || servoFrequency > 500) {
+        result = LG_BAD_SERVO_FREQ;
+    } else {
+        result = sim::tx_request(handle, gpio, pulseWidth == 0 ? 0 : servoFrequency,
+                                 pulseWidth * static_cast<double>(servoFrequency) / 1e4, servoOffset, servoCycles,
+                                 claimed);
+    }
+    return sim::log_named("lgTxServo", result, handle, gpio, pulseWidth, servoFrequency, servoOffset, servoCycles);
+}
+
+// A wave on the group `gpio` leads (a line claimed alone is a group of one; an
+// unclaimed one is claimed by the library): queued behind the waves before it.
+int lgTxWave(int handle, int gpio, int count, lgPulse_p pulses) {
+    sim::catch_up();
+    int result = sim::bad_line(handle, gpio);
+    if (result == 0 && count < 0) {
+        result = LG_NO_MEMORY;
+    } else if (result == 0 && count > 0 && pulses == nullptr) {
+        result = sim::bad_pointer("lgTxWave", "pulses");
+    } else if (result == 0 && (result = sim::line_refusal(handle, gpio, LG_GPIO_NOT_AN_OUTPUT)) == 0) {
+        sim::Line &l = sim::state().lines[gpio];
+        if (l.leader >= 0 && l.leader != gpio) {
+            result = LG_NOT_GROUP_LEADER;
+        } else if (static_cast<int>(l.waves.size()) >= sim::Tx_queue_entries) {
+            result = LG_TX_QUEUE_FULL;
+        } else {
+            if (!sim::held_as(handle, gpio, sim::Line::Mode::output) && l.leader < 0) {
+                sim::take_line(handle, gpio, sim::Line::Mode::output, LG_SET_OPEN_DRAIN, 0);
+            }
+            if (l.waves.empty()) {
+                l.wave_next = sim::state().clock;
+                l.wave_step = 0;
+            }
+            l.waves.emplace_back(pulses, pulses + count);
+            result = sim::Tx_queue_entries - static_cast<int>(l.waves.size());
+            sim::settle_waves();
+        }
+    }
+    return sim::log_named("lgTxWave", result, handle, gpio, count);
+}
+
+// Kind 0 is the PWM, pulse and servo queue, kind 1 the waves'.
+int lgTxBusy(int handle, int gpio, int kind) {
+    sim::catch_up();
+    int result = kind != LG_TX_PWM && kind != LG_TX_WAVE ? LG_BAD_TX_TYPE : sim::bad_line(handle, gpio);
+    if (result == 0) {
+        const sim::Line &l = sim::state().lines[gpio];
+        double started = 0;
+        result = kind == LG_TX_WAVE ? !l.waves.empty() : sim::running_pwm(l, started) != nullptr;
+    }
+    return sim::log_named("lgTxBusy", result, handle, gpio, kind);
+}
+
+int lgTxRoom(int handle, int gpio, int kind) {
+    sim::catch_up();
+    int result = kind != LG_TX_PWM && kind != LG_TX_WAVE ? LG_BAD_TX_TYPE : sim::bad_line(handle, gpio);
+    if (result == 0) {
+        const sim::Line &l = sim::state().lines[gpio];
+        result = sim::Tx_queue_entries - static_cast<int>(kind == LG_TX_WAVE ? l.waves.size() : l.pwm.size());
+    }
+    return sim::log_named("lgTxRoom", result, handle, gpio, kind);
 }
 
 }  // extern "C"
