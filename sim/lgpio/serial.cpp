@@ -129,7 +129,11 @@ int lgSerialRead(int handle, char *rxBuf, int count) {
     } else if (result == 0 && count < 0) {
         result = LG_SERIAL_READ_FAILED;
     } else if (result == 0 && rxBuf == nullptr) {
-        result = sim::bad_pointer("lgSerialRead", "rxBuf");
+        // With bytes waiting the library's read fails; with none it would write
+        // its NUL through the pointer.
+        int waiting = 0;
+        result = ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? LG_SERIAL_READ_FAILED
+                                                                   : sim::bad_pointer("lgSerialRead", "rxBuf");
     } else if (result == 0) {
         const ssize_t n = read(fd, rxBuf, static_cast<std::size_t>(count));
         if (n < 0) {

@@ -212,7 +212,7 @@ void settle_waves() {
                     note_asked_level(lines[i], s.lines[lines[i]].level);
                 }
             }
-            l.wave_next += static_cast<double>(std::max<int64_t>(step.delay, 0)) * 1e-6;
+            l.wave_next += static_cast<double>(std::max<int64_t>(step.delay, 0)) / 1e6;
             changed = true;
         }
         if (changed) {

@@ -139,6 +139,7 @@ constexpr std::array<const char *, 106> Error_texts = {
     "PWM duty out of range",
     "GPIO not an output",
     "a group cannot be claimed for alerts"};
+static_assert(Error_texts.back() != nullptr, "a phrase for every code from 0 to -105");
 
 }  // namespace
 }  // namespace sim
