@@ -29,6 +29,12 @@
 //   KVSIM_ZOOM          the window's pixels per panel pixel (default 2)
 //   KVSIM_TERM          a terminal device or a FIFO (nothing else): each frame drawn there in 24-bit colour
 //   KVSIM_GIF           path of an animated GIF of the run
+//   KVSIM_BUTTONS       buttons on header lines, e.g. 21,20,16:high (to ground, pulled up; :high to 3.3 V)
+//   KVSIM_I2C           I2C devices, e.g. 1:0x68=rtc.bin (bus:address=file of its registers; writes kept for the run)
+//   KVSIM_SERIAL        serial ports, e.g. /dev/ttyS0=pty (a pseudo-terminal, named at the open) or /dev/ttyS0=FILE
+//   KVSIM_SPI1_REPLY    file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)
+//   KVSIM_KEYS          window and terminal keys pressing button lines, e.g. space=21,a=20,left=5
+//   KVSIM_SCENARIO      file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails
 // A value that cannot be used is named on standard error and ignored, and so is
 // any other KVSIM_ name, with the nearest of these. The trace also holds "frame N"
 // lines, the panel's start-up waits ("panel: ...") and an SPI clock above the
