@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/lgpio/fnv1a.h"
+#include "sim/lgpio/settings.h"
 #include "sim/panel/panel_model.h"
 
 namespace sim {
@@ -71,6 +72,16 @@ void drive_input(int gpio, int level);
 void add_i2c_device(int bus, int address, const std::vector<uint8_t> &registers);
 // The registers of the device at `address` on `bus` now, or empty without one.
 std::vector<uint8_t> i2c_registers(int bus, int address);
+
+// The devices of `settings` (KVSIM_BUTTONS, KVSIM_I2C, KVSIM_SERIAL,
+// KVSIM_SPI1_REPLY) in place of those the environment gave, then reset(): as if
+// the run had started with them.
+void set_device_settings(const Settings &settings);
+
+// Presses (or releases) the button KVSIM_BUTTONS puts on `gpio`: its line goes
+// to its pressed level (or back to its released one), an edge on the clock. False
+// when no button is on that line.
+bool press_button(int gpio, bool pressed);
 
 // Pauses add to the clock without taking wall time.
 void set_virtual_time(bool on);

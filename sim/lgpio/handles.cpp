@@ -49,7 +49,10 @@ void close_device(Handle &h) {
     if (h.fd >= 0 && h.owns_fd) {
         close(h.fd);
     }
-    h.fd = -1;
+    if (h.out_fd >= 0) {
+        close(h.out_fd);
+    }
+    h.fd = h.out_fd = -1;
 }
 
 }  // namespace sim

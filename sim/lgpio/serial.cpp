@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -36,6 +39,53 @@ int serial_fd(int handle) {
     return h == nullptr ? -1 : h->fd;
 }
 
+// Where writes to a serial handle go: its device, or KVSIM_SERIAL's file.
+int serial_out_fd(int handle) {
+    const Handle *h = find_handle(handle, Handle::Kind::serial);
+    return h == nullptr ? -1 : h->out_fd >= 0 ? h->out_fd : h->fd;
+}
+
+const Serial_port *port_named(const char *device) {
+    for (const Serial_port &p : state().settings.serial_ports) {
+        if (p.device == device) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+// A serial port of KVSIM_SERIAL: a pseudo-terminal, its other end named on
+// standard error for a person or a program to open, or a file whose bytes are
+// read and to whose end writes go.
+int open_port(const Serial_port &port) {
+    Handle h{Handle::Kind::serial};
+    if (port.backing == "pty") {
+        h.fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (h.fd < 0 || grantpt(h.fd) != 0 || unlockpt(h.fd) != 0 || ptsname(h.fd) == nullptr) {
+            std::fprintf(stderr, "kvsim: KVSIM_SERIAL: %s: no pseudo-terminal: %s\n", port.device.c_str(),
+                         std::strerror(errno));
+            close_device(h);
+            return LG_SERIAL_OPEN_FAILED;
+        }
+        termios t{};
+        if (tcgetattr(h.fd, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(h.fd, TCSANOW, &t);
+        }
+        std::fprintf(stderr, "kvsim: KVSIM_SERIAL: %s is the pseudo-terminal %s\n", port.device.c_str(), ptsname(h.fd));
+    } else {
+        h.fd = open(port.backing.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_CREAT, 0644);
+        h.out_fd = open(port.backing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (h.fd < 0 || h.out_fd < 0) {
+            std::fprintf(stderr, "kvsim: KVSIM_SERIAL: %s: cannot open %s: %s\n", port.device.c_str(),
+                         port.backing.c_str(), std::strerror(errno));
+            close_device(h);
+            return LG_SERIAL_OPEN_FAILED;
+        }
+    }
+    return new_handle(h);
+}
+
 }  // namespace
 }  // namespace sim
 
@@ -54,6 +104,8 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
         result = LG_SERIAL_OPEN_FAILED;
     } else if (sim::free_handle() < 0) {
         result = LG_NO_MEMORY;
+    } else if (const sim::Serial_port *port = sim::port_named(serDev)) {
+        result = sim::open_port(*port);
     } else {
         const int fd = open(serDev, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -81,7 +133,7 @@ int lgSerialClose(int handle) {
 
 int lgSerialWriteByte(int handle, int byteVal) {
     int result = byteVal < 0 || byteVal > 255 ? LG_BAD_SERIAL_PARAM : 0;
-    const int fd = sim::serial_fd(handle);
+    const int fd = sim::serial_out_fd(handle);
     if (result == 0 && fd < 0) {
         result = LG_BAD_HANDLE;
     } else if (result == 0) {
@@ -108,7 +160,7 @@ int lgSerialReadByte(int handle) {
 // 0 on success, not the count, as the library returns.
 int lgSerialWrite(int handle, const char *txBuf, int count) {
     int result = count == 0 ? LG_BAD_SERIAL_PARAM : 0;
-    const int fd = sim::serial_fd(handle);
+    const int fd = sim::serial_out_fd(handle);
     if (result == 0 && fd < 0) {
         result = LG_BAD_HANDLE;
     } else if (result == 0 && (count < 0 || txBuf == nullptr)) {

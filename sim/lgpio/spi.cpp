@@ -106,10 +106,18 @@ std::vector<uint16_t> shown() {
 uint64_t frames() { return state().frames; }
 
 // What a device answers on MISO: nothing drives it on chip select 0 (the panel's
-// module leaves it unconnected) nor on 1, and a floating MISO reads as zeros.
+// module leaves it unconnected), and a floating MISO reads as zeros.
+// KVSIM_SPI1_REPLY's bytes answer chip select 1's transfers in turn, from its
+// first byte again after its last.
 void spi_reply(int channel, char *rx, int count) {
-    (void)channel;
-    std::memset(rx, 0, static_cast<std::size_t>(count));
+    State &s = state();
+    if (channel != 1 || s.spi1_reply.empty()) {
+        std::memset(rx, 0, static_cast<std::size_t>(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        rx[i] = static_cast<char>(s.spi1_reply[s.spi1_replied++ % s.spi1_reply.size()]);
+    }
 }
 
 // One transfer of `count` bytes on an SPI device: `txBuf` sent (zeros when null),

@@ -84,6 +84,8 @@ void reset() {
     }
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
+    s.i2c_devices.clear();
+    load_devices(s);
     s.clock = 0;
     s.skipped = 0;
     s.panel.set_time(0);

@@ -134,6 +134,7 @@ struct Handle {
     bool clock_noted = false;  // SPI: a clock above the controller's limit is noted once
     int i2c_bus = 0, i2c_address = 0;
     int fd = -1;            // serial: the device; notifications: where reports go
+    int out_fd = -1;        // serial over a file (KVSIM_SERIAL): where writes go
     bool owns_fd = true;    // false for a notification's descriptor given in band
     bool paused = false;    // notifications
 };
@@ -148,6 +149,11 @@ struct I2c_device {
 
 // The library's pool: a handle is the number of its slot, the lowest free one.
 constexpr int Handle_slots = 1024;
+
+struct State;
+// The devices the settings put on the wires (buttons released, I2C register
+// files, SPI 0.1's answers), as at power-on (devices.cpp).
+void load_devices(State &s);
 
 // A file passing the process's size limit (ulimit -f) fails its write with EFBIG,
 // as any write error, instead of ending the run by SIGXFSZ (state.cpp).
@@ -184,9 +190,12 @@ struct State {
     // measures runs on as its pauses say.
     double skipped = 0;
     std::vector<I2c_device> i2c_devices;  // the devices on the I2C buses
+    std::vector<uint8_t> spi1_reply;      // KVSIM_SPI1_REPLY's bytes
+    std::size_t spi1_replied = 0;         // those SPI 0.1 has answered with
 
     State() {
         apply_missing();
+        load_devices(*this);
         if (settings.trace_path == "-") {
             trace = stderr;
         } else if (!settings.trace_path.empty()) {
