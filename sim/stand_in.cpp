@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "sim/lgpio/listener.h"
+#include "sim/scenario.h"
 #include "sim/watch/png_file.h"
 #include "sim/watch/usage_report.h"
 #include "sim/watch/vcd_file.h"
@@ -23,6 +24,7 @@ void start_observers(const Settings &settings) {
         }
     }
     watch_start(settings);  // joins the list itself when a view or recording opened
+    scenario_start(settings);  // after the views: a step may end the run
 }
 
 }  // namespace sim

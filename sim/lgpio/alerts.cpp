@@ -96,7 +96,6 @@ void make_report(int gpio, int level, double at) {
 // A level reported: the watchdog waits for the next quiet spell.
 void report_level(int gpio, int level, double at) {
     Line &l = state().lines[gpio];
-    l.reported = level;
     make_report(gpio, level, at);
     l.watchdog_due = l.watchdog_us > 0 ? at + l.watchdog_us * 1e-6 : Never;
 }
@@ -113,18 +112,29 @@ void start_library_threads() {
     thread.detach();
 }
 
+// A level the line settled at: reported when the edge to it is one the claim
+// watches. `reported` keeps the level settled last, watched or not.
+void settled(int gpio, int level, double at) {
+    Line &l = state().lines[gpio];
+    const int before = l.reported;
+    l.reported = level;
+    if (before != level && (l.edges & (level ? LG_RISING_EDGE : LG_FALLING_EDGE)) != 0) {
+        report_level(gpio, level, at);
+    }
+}
+
 void line_edge(int gpio, int before, int after) {
     Line &l = state().lines[gpio];
-    if (!l.alert || before == after || (l.edges & (after ? LG_RISING_EDGE : LG_FALLING_EDGE)) == 0) {
+    if (!l.alert || before == after) {
         return;
     }
     const double now = state().clock;
     if (l.debounce_us > 0) {
-        // Reported once it has been stable for the debounce time.
+        // Settled once it has been stable for the debounce time.
         l.debounce_due = now + l.debounce_us * 1e-6;
         l.debounce_level = after;
     } else {
-        report_level(gpio, after, now);
+        settled(gpio, after, now);
     }
 }
 
@@ -160,9 +170,7 @@ void deliver_alerts() {
             Line &l = s.lines[gpio];
             if (l.debounce_due == at) {
                 l.debounce_due = Never;
-                if (l.debounce_level != l.reported) {
-                    report_level(gpio, l.debounce_level, at);
-                }
+                settled(gpio, l.debounce_level, at);
             }
             if (l.watchdog_due == at) {
                 l.watchdog_due = Never;  // one report a quiet spell

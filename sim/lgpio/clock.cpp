@@ -9,15 +9,49 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace sim {
 
 // Ends the run the settings ask to end, with the trace and standard output flushed.
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process() { end_run(0); }
+
+void finish_outputs() {
     tell([](Listener &l, const Moment &m) { l.end(m); });
     state().finish_streams();
     std::fflush(nullptr);
-    std::exit(0);
+}
+
+[[noreturn]] void end_run(int status) {
+    finish_outputs();
+    std::exit(status);
+}
+
+void schedule(double at, std::function<void()> action) {
+    state().scheduled.emplace_back(at, std::move(action));
+    run_scheduled();
+}
+
+double next_scheduled() {
+    double due = Never;
+    for (const auto &s : state().scheduled) {
+        due = std::min(due, s.first);
+    }
+    return due;
+}
+
+void run_scheduled() {
+    State &s = state();
+    for (double at = next_scheduled(); at <= s.clock; at = next_scheduled()) {
+        for (std::size_t i = 0; i < s.scheduled.size(); ++i) {
+            if (s.scheduled[i].first == at) {
+                std::function<void()> action = std::move(s.scheduled[i].second);
+                s.scheduled.erase(s.scheduled.begin() + static_cast<std::ptrdiff_t>(i));
+                action();
+                break;
+            }
+        }
+    }
 }
 
 // KVSIM_SECONDS reached by the clock in a transfer or a wait inside the library:
@@ -43,11 +77,11 @@ void run_clock(double seconds, bool pause) {
     const bool last = pause && limit > 0 && end >= limit;
     const double until = last ? std::max(s.clock, limit) : end;
     // The clock stops at each alert report due inside the pause (a debounced
-    // level, a watchdog's timeout), delivered then, and with a view following the
-    // backlight at each change of its PWM.
+    // level, a watchdog's timeout), delivered then, at each scheduled action, and
+    // with a view following the backlight at each change of its PWM.
     const bool follow = followed_backlight();
     for (;;) {
-        const double alert = next_alert_due();
+        const double alert = std::min(next_alert_due(), next_scheduled());
         const double backlight = follow ? pwm_change_due(Backlight_line) : Never;
         const double at = std::min(alert, backlight);
         if (!(at <= until)) {
@@ -67,6 +101,7 @@ void run_clock(double seconds, bool pause) {
             wait_for(step);
         }
         deliver_alerts();
+        run_scheduled();
     }
     if (last) {
         const double rest = until - s.clock;

@@ -5,6 +5,7 @@
 // they are handed the moment with each event (sim/lgpio/listener.h).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,21 @@ void set_device_settings(const Settings &settings);
 // to its pressed level (or back to its released one), an edge on the clock. False
 // when no button is on that line.
 bool press_button(int gpio, bool pressed);
+
+// Writes `byte` into register `reg` of the I2C device at `address` on `bus`:
+// false when there is none.
+bool set_i2c_register(int bus, int address, int reg, int byte);
+
+// Runs `action` when the clock reaches `at` seconds: a pause stops there (in
+// wall or virtual time), or the next library call runs it when a transfer took
+// the clock past it; at once when the clock is there already.
+void schedule(double at, std::function<void()> action);
+
+// Ends the run now with `status`, every output finished as at KVSIM_FRAMES.
+[[noreturn]] void end_run(int status);
+// Every output finished (the listeners told of the end, the trace and standard
+// output flushed), the process left running: for an end of its own.
+void finish_outputs();
 
 // Pauses add to the clock without taking wall time.
 void set_virtual_time(bool on);

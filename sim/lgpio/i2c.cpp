@@ -114,6 +114,15 @@ void add_i2c_device(int bus, int address, const std::vector<uint8_t> &registers)
     }
 }
 
+bool set_i2c_register(int bus, int address, int reg, int byte) {
+    I2c_device *d = device_at(bus, address);
+    if (d == nullptr || reg < 0 || reg > 255) {
+        return false;
+    }
+    d->registers[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(byte);
+    return true;
+}
+
 std::vector<uint8_t> i2c_registers(int bus, int address) {
     const I2c_device *d = device_at(bus, address);
     return d == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(d->registers.begin(), d->registers.end());

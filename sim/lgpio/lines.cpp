@@ -498,7 +498,7 @@ int lgGpioClaimAlert(int handle, int lFlags, int eFlags, int gpio, int nfyHandle
         l->alert = true;
         l->edges = eFlags & LG_BOTH_EDGES;
         l->notification = nfyHandle;
-        l->reported = -1;
+        l->reported = sim::logical_level(gpio);  // the level the line settled at
     }
     return sim::log_named("lgGpioClaimAlert", result, handle, lFlags, eFlags, gpio, nfyHandle);
 }

@@ -85,6 +85,7 @@ void reset() {
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
     s.i2c_devices.clear();
+    s.scheduled.clear();
     load_devices(s);
     s.clock = 0;
     s.skipped = 0;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -105,7 +107,7 @@ struct Line {
     lgGpioAlertsFunc_t callback = nullptr;
     void *userdata = nullptr;
     int debounce_us = 0, watchdog_us = 0;
-    int reported = -1;               // the level last reported, or -1
+    int reported = -1;               // the level the line settled at last (reported or not)
     double debounce_due = Never;     // a level waiting to be stable for the debounce time
     int debounce_level = 0;
     double watchdog_due = Never;     // a timeout report due after a quiet spell
@@ -190,6 +192,8 @@ struct State {
     // measures runs on as its pauses say.
     double skipped = 0;
     std::vector<I2c_device> i2c_devices;  // the devices on the I2C buses
+    // Actions due on the clock (schedule()), in no order.
+    std::vector<std::pair<double, std::function<void()>>> scheduled;
     std::vector<uint8_t> spi1_reply;      // KVSIM_SPI1_REPLY's bytes
     std::size_t spi1_replied = 0;         // those SPI 0.1 has answered with
 
@@ -405,5 +409,9 @@ void end_at_seconds_limit();
 void run_clock(double seconds, bool pause);
 // The wall time of `rest` seconds the clock just ran on.
 void wait_for(double rest);
+// When the next scheduled action is due, or infinity.
+double next_scheduled();
+// The scheduled actions due by the clock run, in time order.
+void run_scheduled();
 
 }  // namespace sim

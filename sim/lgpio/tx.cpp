@@ -85,6 +85,7 @@ void catch_up() {
     }
     settle_waves();
     deliver_alerts();
+    run_scheduled();
 }
 
 // Stops PWM on `gpio`: true when it was running. The line keeps the level of
