@@ -3,6 +3,7 @@
 // that knows both parts; the double knows its observers only as listeners.
 #include <initializer_list>
 
+#include "sim/lgpio/double.h"
 #include "sim/lgpio/listener.h"
 #include "sim/scenario.h"
 #include "sim/watch/png_file.h"
@@ -23,6 +24,7 @@ void start_observers(const Settings &settings) {
             add_listener(*l);
         }
     }
+    watch_set_button_action(press_button);  // KVSIM_KEYS in the window
     watch_start(settings);  // joins the list itself when a view or recording opened
     scenario_start(settings);  // after the views: a step may end the run
 }

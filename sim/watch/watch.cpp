@@ -366,6 +366,39 @@ bool open_output(const char *setting, Open open) {
 
 }  // namespace
 
+namespace {
+bool (*Button_action)(int gpio, bool pressed) = nullptr;
+
+// The keys of KVSIM_KEYS in the window: each press and release of a bound key
+// presses or releases its button; h (unless bound) lists them on standard error.
+void bind_keys(Panel_window &window, const Settings &settings) {
+    if (settings.keys.empty() || Button_action == nullptr) {
+        return;
+    }
+    std::vector<Key_binding> keys = settings.keys;
+    window.set_key_action([keys](const std::string &key, bool pressed) {
+        for (const Key_binding &k : keys) {
+            if (k.key == key) {
+                if (!Button_action(k.gpio, pressed) && pressed) {
+                    std::fprintf(stderr, "kvsim: KVSIM_KEYS: %s: no KVSIM_BUTTONS button on GPIO %d\n", key.c_str(),
+                                 k.gpio);
+                }
+                return true;
+            }
+        }
+        if (key == "h" && pressed) {
+            std::string help;
+            for (const Key_binding &k : keys) {
+                help += (help.empty() ? "" : ", ") + k.key + " presses GPIO " + std::to_string(k.gpio);
+            }
+            std::fprintf(stderr, "kvsim: KVSIM_KEYS: %s\n", help.c_str());
+            return true;
+        }
+        return false;
+    });
+}
+}  // namespace
+
 void watch_start(const Settings &settings) {
     // Started with no setting, the window opens by itself where it can be seen: a
     // display named and standard output a terminal (a person at it, not a test).
@@ -393,6 +426,7 @@ void watch_start(const Settings &settings) {
     if (settings.window || window_by_itself) {
         w.window.set_quiet(!settings.window);
         w.window.set_shot_folder(std::filesystem::path(settings.png_path).parent_path().string());
+        bind_keys(w.window, settings);
         open_output("KVSIM_WINDOW", [&] { return w.window.open(settings.zoom, rotate); });
         if (untold) {
             tell_where_to_watch(w.window.is_open());
@@ -420,6 +454,8 @@ void watch_start(const Settings &settings) {
 }
 
 bool watching() { return Watch_on; }
+
+void watch_set_button_action(bool (*press)(int gpio, bool pressed)) { Button_action = press; }
 
 namespace {
 
