@@ -16,7 +16,8 @@
 // Settings, read from the environment once at the first library call (the table
 // Setting_table in sim/lgpio/setting_table.h, which a test holds this list to):
 //   KVSIM_PNG           path of the PNG written after every frame ("{frame}" in it: the frame number, from 1)
-//   KVSIM_PNG_ROTATE    the PNG, window, terminal drawing and GIF turned clockwise by that many degrees
+//   KVSIM_PNG_ROTATE    the older name of KVSIM_VIEW_ROTATE, which wins when both are set
+//   KVSIM_VIEW_ROTATE   every view (PNG, window, terminal, GIF) turned clockwise by that much: upright for canvas rotation 3 at 90
 //   KVSIM_FRAMES        the process ends with status 0 after the Nth frame sent, reaching the panel or not
 //   KVSIM_SECONDS       the process ends with status 0 when the clock reaches T s, the last pause cut there
 //   KVSIM_VIRTUAL_TIME  on: pauses take no wall time
@@ -33,7 +34,7 @@
 //   KVSIM_I2C           I2C devices, e.g. 1:0x68=rtc.bin (bus:address=file of its registers; writes kept for the run)
 //   KVSIM_SERIAL        serial ports, e.g. /dev/ttyS0=pty (a pseudo-terminal, named at the open) or /dev/ttyS0=FILE
 //   KVSIM_SPI1_REPLY    file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)
-//   KVSIM_KEYS          window and terminal keys pressing button lines, e.g. space=21,a=20,left=5
+//   KVSIM_KEYS          keys of the window pressing button lines, e.g. space=21,a=20,left=5
 //   KVSIM_SCENARIO      file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails
 // A value that cannot be used is named on standard error and ignored, and so is
 // any other KVSIM_ name, with the nearest of these. The trace also holds "frame N"

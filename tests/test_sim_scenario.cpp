@@ -136,17 +136,17 @@ TEST(Scenario_run, EachFailureEndsTheRunWithStatus3AndItsLine) {
 // What the panel shows against a PNG the run itself wrote, and against it with
 // a pixel changed: within the levels asked, or the count of pixels that differ.
 TEST(Scenario_run, ExpectPngComparesWhatThePanelShows) {
-    const Demo_run first = run_menu("wait frame 1\nexit\n", {{"KVSIM_PNG", "menu.png"}, {"KVSIM_PNG_ROTATE", "90"}});
+    const Demo_run first = run_menu("wait frame 1\nexit\n", {{"KVSIM_PNG", "menu.png"}, {"KVSIM_VIEW_ROTATE", "90"}});
     ASSERT_EQ(first.status, 0) << first.errors;
     const std::string png = first.directory + "/menu.png";
-    const Demo_run same = run_menu("wait frame 1\nexpect png " + png + "\nexit\n", {{"KVSIM_PNG_ROTATE", "90"}});
+    const Demo_run same = run_menu("wait frame 1\nexpect png " + png + "\nexit\n", {{"KVSIM_VIEW_ROTATE", "90"}});
     EXPECT_EQ(same.status, 0) << same.errors;
     const Demo_run turned = run_menu("wait frame 1\nexpect png " + png + "\nexit\n");
     EXPECT_EQ(turned.status, 3);
     EXPECT_NE(turned.errors.find("is 320 x 240, the panel shown 240 x 320"), std::string::npos) << turned.errors;
     const Demo_run moved = run_menu("wait frame 1\nat 1 press 20\nat 1.1 release 20\nwait frame 2\nexpect png " + png +
                                         " 8\nexit\n",
-                                    {{"KVSIM_PNG_ROTATE", "90"}});
+                                    {{"KVSIM_VIEW_ROTATE", "90"}});
     EXPECT_EQ(moved.status, 3);
     EXPECT_NE(moved.errors.find("line 5 failed: expect png " + png + " 8: "), std::string::npos) << moved.errors;
     EXPECT_NE(moved.errors.find(" pixels differ by more than 8 levels (the first at "), std::string::npos);

@@ -4,6 +4,7 @@
 // hundred of 76,800 a second, in one or two small windows). A starting point
 // for a program of one's own on the canvas, the fonts and the panel driver.
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "gui/lcd_gui.h"
 
 int main() {
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The canvas draws into a frame buffer of the panel's size, seen in landscape
     // (rotation 3: 320 across, 240 down); the driver pushes it whole the first
     // time, then only what differs from what the panel was last sent.

@@ -39,6 +39,9 @@ std::vector<fs::path> Files_of(const fs::path &folder) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path folder = argc > 1 ? argv[1] : ".";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     if (!(seconds > 0 && seconds < 86400)) {

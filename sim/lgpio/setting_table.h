@@ -47,12 +47,15 @@ struct Setting {
 };
 
 /// Every setting, in the order they are read, named in messages and in the usage.
-inline constexpr std::array<Setting, 20> Setting_table = {{
+inline constexpr std::array<Setting, 21> Setting_table = {{
     {"KVSIM_PNG", Setting_kind::path, &Settings::png_path,
      "path of the PNG written after every frame (\"{frame}\" in it: the frame number, from 1)"},
+    // The views' turn had only this name at first; scripts still use it.
     {"KVSIM_PNG_ROTATE", Setting_kind::choice, &Settings::png_rotate,
-     "the PNG, window, terminal drawing and GIF turned clockwise by that many degrees", UINT64_MAX,
-     {0, 90, 180, 270}},
+     "the older name of KVSIM_VIEW_ROTATE, which wins when both are set", UINT64_MAX, {0, 90, 180, 270}},
+    {"KVSIM_VIEW_ROTATE", Setting_kind::choice, &Settings::png_rotate,
+     "every view (PNG, window, terminal, GIF) turned clockwise by that much: upright for canvas rotation 3 at 90",
+     UINT64_MAX, {0, 90, 180, 270}},
     {"KVSIM_FRAMES", Setting_kind::count, &Settings::exit_after_frames,
      "the process ends with status 0 after the Nth frame sent, reaching the panel or not"},
     {"KVSIM_SECONDS", Setting_kind::seconds, &Settings::exit_after_seconds,
@@ -84,7 +87,7 @@ inline constexpr std::array<Setting, 20> Setting_table = {{
     {"KVSIM_SPI1_REPLY", Setting_kind::path, &Settings::spi1_reply_path,
      "file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)"},
     {"KVSIM_KEYS", Setting_kind::keys, &Settings::keys,
-     "window and terminal keys pressing button lines, e.g. space=21,a=20,left=5"},
+     "keys of the window pressing button lines, e.g. space=21,a=20,left=5"},
     {"KVSIM_SCENARIO", Setting_kind::path, &Settings::scenario_path,
      "file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails"},
 }};
