@@ -4,14 +4,18 @@
 // notification as 16-byte records.
 #include "sim/lgpio/state.h"
 
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <new>
 
 namespace sim {
 namespace {
@@ -25,7 +29,7 @@ struct Alert_thread {
     std::condition_variable changed;
     std::function<void()> job;
     bool has_job = false;
-    std::thread::id id;
+    pthread_t id{};
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -43,7 +47,7 @@ struct Alert_thread {
     // Runs `f` on the thread and waits for it; on the thread itself (a callback
     // that pauses), at once.
     void call(std::function<void()> f) {
-        if (std::this_thread::get_id() == id) {
+        if (pthread_equal(pthread_self(), id)) {
             f();
             return;
         }
@@ -102,14 +106,36 @@ void report_level(int gpio, int level, double at) {
 
 }  // namespace
 
+// The alert thread, made when the first callback is due: a program that uses no
+// callback (the panel's demo) runs without it. Where no thread can be made (an
+// address-space limit), the callbacks run on the caller's thread instead.
 void start_library_threads() {
     if (The_alert_thread != nullptr) {
         return;
     }
-    The_alert_thread = new Alert_thread;  // for the life of the process
-    std::thread thread([] { The_alert_thread->run(); });
-    The_alert_thread->id = thread.get_id();
-    thread.detach();
+    auto *thread = new (std::nothrow) Alert_thread;  // for the life of the process
+    if (thread == nullptr) {
+        return;
+    }
+    pthread_attr_t attributes;
+    pthread_t id;
+    const bool made = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, 256 * 1024) == 0 &&
+                      pthread_create(&id, &attributes,
+                                     [](void *t) -> void * {
+                                         static_cast<Alert_thread *>(t)->run();
+                                         return nullptr;
+                                     },
+                                     thread) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!made) {
+        delete thread;
+        std::fprintf(stderr, "kvsim: no thread for the alert callbacks (%s): they run on the program's thread\n",
+                     std::strerror(errno));
+        return;
+    }
+    thread->id = id;
+    pthread_detach(id);
+    The_alert_thread = thread;
 }
 
 // A level the line settled at: reported when the edge to it is one the claim
@@ -220,15 +246,21 @@ void deliver_alerts() {
             cb(static_cast<int>(reports.size()), reports.data(), data);
         });
     }
-    if (batches.empty() || The_alert_thread == nullptr) {
+    if (batches.empty()) {
         return;
     }
     Delivering = true;
-    The_alert_thread->call([&batches] {
+    start_library_threads();
+    const auto run = [&batches] {
         for (const std::function<void()> &b : batches) {
             b();
         }
-    });
+    };
+    if (The_alert_thread != nullptr) {
+        The_alert_thread->call(run);
+    } else {
+        run();
+    }
     Delivering = false;
 }
 

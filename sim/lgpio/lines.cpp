@@ -308,7 +308,6 @@ using sim::Op;
 extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
-    sim::start_library_threads();
     sim::State &s = sim::state();
     int result = LG_CANNOT_OPEN_CHIP;
     if (gpioDev < 0) {

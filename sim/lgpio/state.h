@@ -370,7 +370,7 @@ double next_alert_due();
 void deliver_alerts();
 // Writes reports to the notification `handle` (one notification's pipe).
 void notify(int handle, const lgGpioReport_t *reports, int count);
-// The library's threads (tx timing, alerts), started at the first chip open.
+// The library's alert thread, started when a first callback is due.
 void start_library_threads();
 
 // tx.cpp: PWM and the library's other timed outputs.
