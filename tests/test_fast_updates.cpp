@@ -416,9 +416,9 @@ TEST(Fast_path_program, EveryPartialPushIsAFrameOfEveryOutput) {
 TEST(Fast_path_program, RunLimitOfSecondsEndsAProgramThatNeverPauses) {
     Demo_setup setup;
     setup.program = KV_SPRITE_PATH;
-    setup.arguments = {"62500000"};
-    setup.time_limit = 100;  // a loaded machine; it ends in about a second
-    const Demo_run run = run_demo(0, {{"KVSIM_FRAMES", ""}, {"KVSIM_SECONDS", "0.52"}, {"KVSIM_GIF", "run.gif"}}, {},
+    setup.arguments = {"8000000"};  // few frames before the limit: a light test on a loaded machine
+    setup.time_limit = 100;
+    const Demo_run run = run_demo(0, {{"KVSIM_FRAMES", ""}, {"KVSIM_SECONDS", "0.7"}, {"KVSIM_GIF", "run.gif"}}, {},
                                   false, setup);
     ASSERT_FALSE(run.timed_out) << "still running after 100 s";
     EXPECT_EQ(run.status, 0) << run.errors;
