@@ -399,3 +399,11 @@ void Lcd_Set_speed(int speed) {
 }
 
 int Lcd_Get_speed() { return Lcd_speed; }
+
+void Lcd_Set_backlight(int percent) {
+    if (percent < 0 || percent > 100) {
+        std::printf("ERR:backlight %d%% is not 0 to 100!\r\n", percent);
+        return;
+    }
+    LG_PWM(Lcd_backlight_pin, Lcd_backlight_hz, static_cast<float>(percent));
+}
