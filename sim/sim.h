@@ -23,13 +23,19 @@
 //   KVSIM_VIRTUAL_TIME  on: pauses take no wall time
 //   KVSIM_TRACE         path of a text file receiving the call record, a line a call ("-": standard error)
 //   KVSIM_USAGE         path of a report, a line at every pause: clock, frames, picture hash, memory, open files
-//   KVSIM_MISSING       devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1, i2c-1
+//   KVSIM_MISSING       devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1 (one chip select: GPIO 7 free), spidev0.1-node (chip select 1 still spi0's: GPIO 7 held), i2c-1
 //   KVSIM_VCD           path of a Value Change Dump of the panel's wires on the stand-in's clock
 //   KVSIM_VCD_FRAMES    the VCD ends when N frames have been pushed (default 1)
 //   KVSIM_WINDOW        on: the live window
 //   KVSIM_ZOOM          the window's pixels per panel pixel (default 2)
 //   KVSIM_TERM          a terminal device or a FIFO (nothing else): each frame drawn there in 24-bit colour
 //   KVSIM_GIF           path of an animated GIF of the run
+//   KVSIM_BUTTONS       buttons on header lines, e.g. 21,20,16:high (to ground, pulled up; :high to 3.3 V)
+//   KVSIM_I2C           I2C devices, e.g. 1:0x68=rtc.bin (bus:address=file of its registers; writes kept for the run)
+//   KVSIM_SERIAL        serial ports, e.g. /dev/ttyS0=pty (a pseudo-terminal, named at the open) or /dev/ttyS0=FILE
+//   KVSIM_SPI1_REPLY    file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)
+//   KVSIM_KEYS          keys of the window pressing button lines, e.g. space=21,a=20,left=5
+//   KVSIM_SCENARIO      file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails
 // A value that cannot be used is named on standard error and ignored, and so is
 // any other KVSIM_ name, with the nearest of these. The trace also holds "frame N"
 // lines, the panel's start-up waits ("panel: ...") and an SPI clock above the

@@ -3,7 +3,9 @@
 // that knows both parts; the double knows its observers only as listeners.
 #include <initializer_list>
 
+#include "sim/lgpio/double.h"
 #include "sim/lgpio/listener.h"
+#include "sim/scenario.h"
 #include "sim/watch/png_file.h"
 #include "sim/watch/usage_report.h"
 #include "sim/watch/vcd_file.h"
@@ -22,7 +24,9 @@ void start_observers(const Settings &settings) {
             add_listener(*l);
         }
     }
+    watch_set_button_action(press_button);  // KVSIM_KEYS in the window
     watch_start(settings);  // joins the list itself when a view or recording opened
+    scenario_start(settings);  // after the views: a step may end the run
 }
 
 }  // namespace sim

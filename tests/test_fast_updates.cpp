@@ -411,6 +411,34 @@ TEST(Fast_path_program, EveryPartialPushIsAFrameOfEveryOutput) {
     }
 }
 
+// A program that never pauses, in virtual time: KVSIM_SECONDS is reached by the
+// wire time of its transfers and ends the run there, its outputs whole.
+TEST(Fast_path_program, RunLimitOfSecondsEndsAProgramThatNeverPauses) {
+    Demo_setup setup;
+    setup.program = KV_SPRITE_PATH;
+    setup.arguments = {"8000000"};  // few frames before the limit: a light test on a loaded machine
+    setup.time_limit = 100;
+    const Demo_run run = run_demo(0, {{"KVSIM_FRAMES", ""}, {"KVSIM_SECONDS", "0.7"}, {"KVSIM_GIF", "run.gif"}}, {},
+                                  false, setup);
+    ASSERT_FALSE(run.timed_out) << "still running after 100 s";
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_TRUE(run.trace.back().rfind("lgSpiWrite(", 0) == 0 || run.trace.back().rfind("frame ", 0) == 0)
+        << run.trace.back();
+    // Every frame's PNG written whole, the GIF too where this build records one.
+    int frames = 0;
+    for (const std::string &line : run.trace) {
+        frames += line.rfind("frame ", 0) == 0;
+    }
+    EXPECT_GT(frames, 3);
+    std::vector<uint16_t> last;
+    int w = 0, h = 0;
+    EXPECT_TRUE(sim::read_png(run.directory + "/frame-" + std::to_string(frames) + ".png", last, w, h));
+    if (run.errors.find("no giflib") == std::string::npos) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(run.directory) / "run.gif"));
+    }
+}
+
 TEST(Fast_path_before_init, SpeedBeforeTheDeviceIsOpenSaysSo) {
     if (Lcd_Get_speed() != 0) {
         GTEST_SKIP() << "the panel was brought up by an earlier test of this process";

@@ -44,6 +44,23 @@ TEST_F(Settings_from_environment, UsableValuesAreTakenSilently) {
     const std::vector<Accepted> cases = {
         {"KVSIM_PNG", "out/{frame}.png", [](const sim::Settings &s) { return s.png_path == "out/{frame}.png"; }},
         {"KVSIM_PNG_ROTATE", "270", [](const sim::Settings &s) { return s.png_rotate == 270; }},
+        {"KVSIM_BUTTONS", "21,20,16:high,0:low",
+         [](const sim::Settings &s) {
+             return s.buttons == std::vector<sim::Button_line>{{21, false}, {20, false}, {16, true}, {0, false}};
+         }},
+        {"KVSIM_I2C", "1:0x68=/dev/null,0:104=/dev/null",
+         [](const sim::Settings &s) {
+             return s.i2c_files.size() == 2 && s.i2c_files[0].address == 0x68 && s.i2c_files[1].bus == 0 &&
+                    s.i2c_files[1].address == 104 && s.i2c_files[0].bytes.empty();
+         }},
+        {"KVSIM_SERIAL", "/dev/ttyS0=pty,/dev/ttyUSB0=gps.txt",
+         [](const sim::Settings &s) {
+             return s.serial_ports == std::vector<sim::Serial_port>{{"/dev/ttyS0", "pty"}, {"/dev/ttyUSB0", "gps.txt"}};
+         }},
+        {"KVSIM_KEYS", "space=21,A=20,left=5",
+         [](const sim::Settings &s) {
+             return s.keys == std::vector<sim::Key_binding>{{"space", 21}, {"a", 20}, {"left", 5}};
+         }},
         {"KVSIM_FRAMES", "1", [](const sim::Settings &s) { return s.exit_after_frames == 1; }},
         {"KVSIM_FRAMES", "18446744073709551615",
          [](const sim::Settings &s) { return s.exit_after_frames == 18446744073709551615ull; }},
@@ -96,6 +113,21 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
          "kvsim: KVSIM_VCD_FRAMES=\"0099999999999999999999\" ignored: too large: use a whole number from 1 to "
          "18446744073709551615\n"},
         {"KVSIM_FRAMES", "2x", "kvsim: KVSIM_FRAMES=\"2x\" ignored: use a positive whole number\n"},
+        {"KVSIM_BUTTONS", "54,x,21:up",
+         "kvsim: KVSIM_BUTTONS=\"54,x,21:up\" ignored: use header lines 0 to 53, each with :high when wired to 3.3 V, "
+         "separated by commas\n"},
+        {"KVSIM_I2C", "1:0x80=/dev/null",
+         "kvsim: KVSIM_I2C=\"1:0x80=/dev/null\" ignored: use BUS:ADDRESS=FILE (address 0x00 to 0x7F), separated by "
+         "commas\n"},
+        {"KVSIM_I2C", "1:0x68=/nonexistent/rtc.bin",
+         "kvsim: KVSIM_I2C=\"1:0x68=/nonexistent/rtc.bin\" ignored: cannot read /nonexistent/rtc.bin: No such file or "
+         "directory\n"},
+        {"KVSIM_SERIAL", "ttyS0=pty",
+         "kvsim: KVSIM_SERIAL=\"ttyS0=pty\" ignored: use DEVICE=pty or DEVICE=FILE, the device a path, separated by "
+         "commas\n"},
+        {"KVSIM_KEYS", "f1=21",
+         "kvsim: KVSIM_KEYS=\"f1=21\" ignored: use KEY=LINE, the key a letter, a digit, space, enter, tab, left, "
+         "right, up or down, the line 0 to 53, separated by commas\n"},
         {"KVSIM_SECONDS", "0", "kvsim: KVSIM_SECONDS=\"0\" ignored: use a positive number of seconds\n"},
         {"KVSIM_SECONDS", "-5", "kvsim: KVSIM_SECONDS=\"-5\" ignored: use a positive number of seconds\n"},
         {"KVSIM_SECONDS", "inf", "kvsim: KVSIM_SECONDS=\"inf\" ignored: use a positive number of seconds\n"},
@@ -111,7 +143,7 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         {"KVSIM_PNG_ROTATE", "45", "kvsim: KVSIM_PNG_ROTATE=\"45\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_PNG_ROTATE", "090", "kvsim: KVSIM_PNG_ROTATE=\"090\" ignored: use 0, 90, 180, 270\n"},
         {"KVSIM_MISSING", "gpiochip1",
-         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, separated by "
+         "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, separated by "
          "commas\n"},
         {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
         {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
@@ -145,7 +177,7 @@ TEST_F(Settings_from_environment, MissingDevicesKeepTheKnownOnes) {
     std::string errors;
     const sim::Settings s = read_with("KVSIM_MISSING", "spidev0.0,,usb0,gpiochip0", errors);
     EXPECT_EQ(s.missing, (std::vector<std::string>{"spidev0.0", "gpiochip0"}));
-    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, "
                       "separated by commas\n");
 }
 
@@ -154,7 +186,7 @@ TEST_F(Settings_from_environment, MissingDevicesUnknownAreOneLine) {
     std::string errors;
     const sim::Settings s = read_with("KVSIM_MISSING", "usb0,i2c-1,usb1,,usb2", errors);
     EXPECT_EQ(s.missing, (std::vector<std::string>{"i2c-1"}));
-    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0,usb1,usb2\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1 or i2c-1, "
+    EXPECT_EQ(errors, "kvsim: KVSIM_MISSING=\"usb0,usb1,usb2\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, "
                       "separated by commas\n");
 }
 
@@ -174,7 +206,7 @@ TEST(Settings_names, UnknownNamesGetTheNearestKnownOne) {
         {"KVSIM_TERMINAL=/dev/pts/1",
          "kvsim: \"KVSIM_TERMINAL\" ignored: not a setting of the stand-in; the nearest one is KVSIM_TERM\n"},
         {"KVSIM_\x1b[2J=1",
-         "kvsim: \"KVSIM_\\x1B[2J\" ignored: not a setting of the stand-in; the nearest one is KVSIM_PNG\n"},
+         "kvsim: \"KVSIM_\\x1B[2J\" ignored: not a setting of the stand-in; the nearest one is KVSIM_I2C\n"},
         {"KVSIM_=", "kvsim: \"KVSIM_\" ignored: not a setting of the stand-in; the nearest one is KVSIM_PNG\n"},
         {long_name.c_str(),
          "kvsim: \"KVSIM_ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ...\" (100006 bytes) ignored: not a "
@@ -225,6 +257,10 @@ TEST_F(Settings_from_environment, EveryRowOfTheTableIsReadIntoItsPlace) {
         case sim::Setting_kind::seconds: value = "2.5"; break;
         case sim::Setting_kind::on_off: value = "on"; break;
         case sim::Setting_kind::devices: value = "i2c-1"; break;
+        case sim::Setting_kind::buttons: value = "21,16:high"; break;
+        case sim::Setting_kind::i2c: value = "1:0x68=/dev/null"; break;
+        case sim::Setting_kind::serial: value = "/dev/ttyS0=pty"; break;
+        case sim::Setting_kind::keys: value = "space=21"; break;
         }
         std::string errors;
         const sim::Settings s = read_with(std::string(row.name).c_str(), value, errors);

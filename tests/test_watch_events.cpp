@@ -88,9 +88,13 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
     command(chip, spi, ST7789_DISPON);
     expected.push_back(now());
     lguSleep(0.25);
-    lgTxPwm(chip, 24, 1000, 0, 0, 0);  // the backlight dark
+    // The backlight dark, then lit again: each PWM stopped first, so that the next
+    // starts at once (one that replaces a running PWM waits for its cycle's end).
+    lgTxPwm(chip, 24, 0, 0, 0, 0);
+    lgTxPwm(chip, 24, 1000, 0, 0, 0);
     expected.push_back(now());
     lguSleep(2.0);
+    lgTxPwm(chip, 24, 0, 0, 0, 0);
     lgTxPwm(chip, 24, 1000, 90, 0, 0);
     expected.push_back(now());
     lguSleep(0.125);

@@ -108,7 +108,11 @@ class Gif_recording(unittest.TestCase):
         # itself with the GIF written and the trace whole up to that pause, even a
         # SIGKILL; one ignored when the process started stays ignored, and the run
         # ends at KVSIM_SECONDS.
+        # Every signal whose default ends the process is held so, those a
+        # supervisor or a timer sends too.
         cases = [(signal.SIGHUP, False, True), (signal.SIGTERM, False, True), (signal.SIGTERM, False, False),
+                 (signal.SIGUSR1, False, True), (signal.SIGALRM, False, True), (signal.SIGUSR2, False, True),
+                 (signal.SIGRTMIN, False, True), (signal.SIGALRM, True, True),
                  (signal.SIGKILL, False, False), (signal.SIGHUP, True, True), (signal.SIGTERM, True, True),
                  (signal.SIGINT, True, True)]
         for sig, ignored, recording in cases:

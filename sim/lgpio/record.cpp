@@ -28,6 +28,7 @@ const char *name(Op op) {
     case Op::get_mode: return "lgGpioGetMode";
     case Op::spi_close: return "lgSpiClose";
     case Op::i2c_close: return "lgI2cClose";
+    case Op::other: return "?";
     }
     return "?";
 }
@@ -35,7 +36,7 @@ const char *name(Op op) {
 }  // namespace
 
 std::string describe(const Call &call) {
-    std::string out = name(call.op);
+    std::string out = call.op == Op::other && call.function != nullptr ? call.function : name(call.op);
     out += '(';
     const char *sep = "";
     char text[48];

@@ -23,11 +23,18 @@ enum class Setting_kind {
     seconds,  ///< a positive, finite decimal number
     on_off,   ///< 1/0, yes/no, true/false, on/off, in any letter case
     devices,  ///< comma-separated names of devices the stand-in models
+    buttons,  ///< comma-separated header lines, each ":high" when wired to 3.3 V
+    i2c,      ///< comma-separated BUS:ADDRESS=FILE register files
+    serial,   ///< comma-separated DEVICE=pty or DEVICE=FILE
+    keys,     ///< comma-separated KEY=LINE
 };
 
 /// Where a setting's value goes.
-using Setting_field = std::variant<std::string Settings::*, int Settings::*, uint64_t Settings::*,
-                                   double Settings::*, bool Settings::*, std::vector<std::string> Settings::*>;
+using Setting_field =
+    std::variant<std::string Settings::*, int Settings::*, uint64_t Settings::*, double Settings::*, bool Settings::*,
+                 std::vector<std::string> Settings::*, std::vector<Button_line> Settings::*,
+                 std::vector<I2c_file> Settings::*, std::vector<Serial_port> Settings::*,
+                 std::vector<Key_binding> Settings::*>;
 
 /// One setting: its variable, kind, place, limits and a one-line meaning.
 struct Setting {
@@ -40,7 +47,7 @@ struct Setting {
 };
 
 /// Every setting, in the order they are read, named in messages and in the usage.
-inline constexpr std::array<Setting, 15> Setting_table = {{
+inline constexpr std::array<Setting, 21> Setting_table = {{
     {"KVSIM_PNG", Setting_kind::path, &Settings::png_path,
      "path of the PNG written after every frame (\"{frame}\" in it: the frame number, from 1)"},
     // The views' turn had only this name at first; scripts still use it.
@@ -59,7 +66,8 @@ inline constexpr std::array<Setting, 15> Setting_table = {{
     {"KVSIM_USAGE", Setting_kind::path, &Settings::usage_path,
      "path of a report, a line at every pause: clock, frames, picture hash, memory, open files"},
     {"KVSIM_MISSING", Setting_kind::devices, &Settings::missing,
-     "devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1, i2c-1"},
+     "devices that are absent: gpiochip0, gpiochip4, spidev0.0, spidev0.1 (one chip select: GPIO 7 free), "
+     "spidev0.1-node (chip select 1 still spi0's: GPIO 7 held), i2c-1"},
     {"KVSIM_VCD", Setting_kind::path, &Settings::vcd_path,
      "path of a Value Change Dump of the panel's wires on the stand-in's clock"},
     {"KVSIM_VCD_FRAMES", Setting_kind::count, &Settings::vcd_frames,
@@ -70,6 +78,18 @@ inline constexpr std::array<Setting, 15> Setting_table = {{
     {"KVSIM_TERM", Setting_kind::path, &Settings::term_path,
      "a terminal device or a FIFO (nothing else): each frame drawn there in 24-bit colour"},
     {"KVSIM_GIF", Setting_kind::path, &Settings::gif_path, "path of an animated GIF of the run"},
+    {"KVSIM_BUTTONS", Setting_kind::buttons, &Settings::buttons,
+     "buttons on header lines, e.g. 21,20,16:high (to ground, pulled up; :high to 3.3 V)"},
+    {"KVSIM_I2C", Setting_kind::i2c, &Settings::i2c_files,
+     "I2C devices, e.g. 1:0x68=rtc.bin (bus:address=file of its registers; writes kept for the run)"},
+    {"KVSIM_SERIAL", Setting_kind::serial, &Settings::serial_ports,
+     "serial ports, e.g. /dev/ttyS0=pty (a pseudo-terminal, named at the open) or /dev/ttyS0=FILE"},
+    {"KVSIM_SPI1_REPLY", Setting_kind::path, &Settings::spi1_reply_path,
+     "file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)"},
+    {"KVSIM_KEYS", Setting_kind::keys, &Settings::keys,
+     "keys of the window pressing button lines, e.g. space=21,a=20,left=5"},
+    {"KVSIM_SCENARIO", Setting_kind::path, &Settings::scenario_path,
+     "file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails"},
 }};
 
 /// What a setting of `row`'s kind and limits takes, as its message says it:

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -26,8 +29,8 @@ constexpr std::array<Switch_word, 8> Switch_words = {{
     {"true", true}, {"false", false}, {"on", true}, {"off", false},
 }};
 
-constexpr std::array<std::string_view, 5> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
-                                                            "i2c-1"};
+constexpr std::array<std::string_view, 6> Missing_devices = {"gpiochip0", "gpiochip4", "spidev0.0", "spidev0.1",
+                                                            "spidev0.1-node", "i2c-1"};
 
 // Whether `name` is a setting of the table: any other KVSIM_ name is a misspelling.
 bool known_setting(std::string_view name) {
@@ -99,10 +102,19 @@ std::string shown_value(const std::string &value) {
 std::string nearest_setting(const std::string &name) {
     // Past the shown bytes a name is far from every known one alike.
     const std::string_view compared = std::string_view(name).substr(0, Shown_value_bytes);
+    // A known name the given one starts with counts its added bytes half
+    // (KVSIM_TERMINAL means KVSIM_TERM more than KVSIM_SERIAL).
+    const auto distance = [&](std::string_view known) {
+        const std::size_t d = 2 * edit_distance(compared, known);
+        if (compared.substr(0, known.size()) == known) {
+            return std::min(d, compared.size() - known.size());
+        }
+        return d;
+    };
     std::string_view best = Setting_table[0].name;
-    std::size_t best_distance = edit_distance(compared, best);
+    std::size_t best_distance = distance(best);
     for (const Setting &row : Setting_table) {
-        const std::size_t d = edit_distance(compared, row.name);
+        const std::size_t d = distance(row.name);
         if (d < best_distance) {
             best = row.name;
             best_distance = d;
@@ -253,6 +265,135 @@ bool read_devices(const Setting &row, const std::string &text, std::vector<std::
     return taken;
 }
 
+// The header's line numbers, in decimal.
+std::optional<int> parse_line(const std::string &text) {
+    const std::optional<uint64_t> n = text == "0" ? std::optional<uint64_t>(0) : parse_count(text);
+    if (!n || *n > 53) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*n);
+}
+
+// The comma-separated items of `text`, each read by `item` (true when it could
+// use it); those it could not named in one line, and with `why` when `item`
+// said why. True when any was taken.
+template <class Item>
+bool read_items(const Setting &row, const std::string &text, Item item) {
+    std::stringstream items(text);
+    std::string one, unusable, why;
+    bool taken = false;
+    while (std::getline(items, one, ',')) {
+        if (one.empty()) {
+            continue;
+        }
+        std::string reason;
+        if (item(one, reason)) {
+            taken = true;
+        } else {
+            unusable += (unusable.empty() ? "" : ",") + one;
+            if (why.empty()) {
+                why = reason;
+            }
+        }
+    }
+    if (!unusable.empty()) {
+        report_ignored(row, unusable, why.empty() ? nullptr : why.c_str());
+    }
+    return taken;
+}
+
+bool read_buttons(const Setting &row, const std::string &text, std::vector<Button_line> &value) {
+    return read_items(row, text, [&](const std::string &item, std::string &) {
+        const std::size_t colon = item.find(':');
+        const std::string level = colon == std::string::npos ? "low" : item.substr(colon + 1);
+        const std::optional<int> gpio = parse_line(item.substr(0, colon));
+        if (!gpio || (level != "low" && level != "high")) {
+            return false;
+        }
+        value.push_back({*gpio, level == "high"});
+        return true;
+    });
+}
+
+// An address in hexadecimal (0x68) or decimal, 0 to 0x7F.
+std::optional<int> parse_address(const std::string &text) {
+    if (text.empty() || text.size() > 6) {
+        return std::nullopt;
+    }
+    const bool hex = text.size() > 2 && (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0);
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [hex](unsigned char c) {
+            return hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+        })) {
+        return std::nullopt;
+    }
+    const long v = std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
+    return v <= 0x7F ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+}
+
+bool read_i2c(const Setting &row, const std::string &text, std::vector<I2c_file> &value) {
+    return read_items(row, text, [&](const std::string &item, std::string &why) {
+        const std::size_t colon = item.find(':'), equals = item.find('=');
+        if (colon == std::string::npos || equals == std::string::npos || equals < colon || equals + 1 == item.size()) {
+            return false;
+        }
+        const std::optional<uint64_t> bus = item.substr(0, colon) == "0" ? std::optional<uint64_t>(0)
+                                                                         : parse_count(item.substr(0, colon));
+        const std::optional<int> address = parse_address(item.substr(colon + 1, equals - colon - 1));
+        if (!bus || *bus > 255 || !address) {
+            return false;
+        }
+        I2c_file device{static_cast<int>(*bus), *address, item.substr(equals + 1), {}};
+        std::ifstream in(device.path, std::ios::binary);
+        if (!in) {
+            why = "cannot read " + device.path + ": " + std::strerror(errno);
+            return false;
+        }
+        device.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (device.bytes.size() > 256) {
+            why = device.path + " holds more than a device's 256 registers";
+            return false;
+        }
+        value.push_back(std::move(device));
+        return true;
+    });
+}
+
+bool read_serial(const Setting &row, const std::string &text, std::vector<Serial_port> &value) {
+    return read_items(row, text, [&](const std::string &item, std::string &) {
+        const std::size_t equals = item.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == item.size() || item[0] != '/' ||
+            item.size() >= PATH_MAX) {
+            return false;
+        }
+        value.push_back({item.substr(0, equals), item.substr(equals + 1)});
+        return true;
+    });
+}
+
+bool known_key(const std::string &key) {
+    if (key.size() == 1) {
+        return std::isalnum(static_cast<unsigned char>(key[0])) != 0;
+    }
+    return std::any_of(std::begin(Key_names), std::end(Key_names), [&](const char *name) { return key == name; });
+}
+
+bool read_keys(const Setting &row, const std::string &text, std::vector<Key_binding> &value) {
+    return read_items(row, text, [&](const std::string &item, std::string &) {
+        const std::size_t equals = item.find('=');
+        if (equals == std::string::npos) {
+            return false;
+        }
+        const std::string key = lower(item.substr(0, equals));
+        const std::optional<int> gpio = parse_line(item.substr(equals + 1));
+        if (!known_key(key) || !gpio) {
+            return false;
+        }
+        value.push_back({key, *gpio});
+        return true;
+    });
+}
+
 }  // namespace
 
 std::string setting_takes(const Setting &row) {
@@ -278,6 +419,12 @@ std::string setting_takes(const Setting &row) {
         }
         return takes + ", separated by commas";
     }
+    case Setting_kind::buttons: return "use header lines 0 to 53, each with :high when wired to 3.3 V, separated by commas";
+    case Setting_kind::i2c: return "use BUS:ADDRESS=FILE (address 0x00 to 0x7F), separated by commas";
+    case Setting_kind::serial: return "use DEVICE=pty or DEVICE=FILE, the device a path, separated by commas";
+    case Setting_kind::keys:
+        return "use KEY=LINE, the key a letter, a digit, space, enter, tab, left, right, up or down, the line 0 to 53, "
+               "separated by commas";
     }
     return {};
 }
@@ -305,6 +452,13 @@ bool read_setting(const Setting &row, Settings &settings) {
         return read_parsed(row, *text, settings.*std::get<bool Settings::*>(row.field), parse_switch);
     case Setting_kind::devices:
         return read_devices(row, *text, settings.*std::get<std::vector<std::string> Settings::*>(row.field));
+    case Setting_kind::buttons:
+        return read_buttons(row, *text, settings.*std::get<std::vector<Button_line> Settings::*>(row.field));
+    case Setting_kind::i2c: return read_i2c(row, *text, settings.*std::get<std::vector<I2c_file> Settings::*>(row.field));
+    case Setting_kind::serial:
+        return read_serial(row, *text, settings.*std::get<std::vector<Serial_port> Settings::*>(row.field));
+    case Setting_kind::keys:
+        return read_keys(row, *text, settings.*std::get<std::vector<Key_binding> Settings::*>(row.field));
     }
     return false;
 }

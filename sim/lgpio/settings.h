@@ -12,6 +12,38 @@
 
 namespace sim {
 
+/// A button on a header line (KVSIM_BUTTONS): wired to ground with the line
+/// pulled up (pressed: low), or to 3.3 V with it pulled down (`pressed_high`).
+struct Button_line {
+    int gpio = 0;
+    bool pressed_high = false;
+    bool operator==(const Button_line &o) const { return gpio == o.gpio && pressed_high == o.pressed_high; }
+};
+
+/// A register-file device on an I2C bus (KVSIM_I2C), its first bytes from a file.
+struct I2c_file {
+    int bus = 1, address = 0;
+    std::string path;
+    std::vector<uint8_t> bytes;  ///< up to 256
+    bool operator==(const I2c_file &o) const {
+        return bus == o.bus && address == o.address && path == o.path && bytes == o.bytes;
+    }
+};
+
+/// A serial device name (KVSIM_SERIAL) and what is behind it: "pty" (a
+/// pseudo-terminal whose other end is named on standard error) or a file.
+struct Serial_port {
+    std::string device, backing;
+    bool operator==(const Serial_port &o) const { return device == o.device && backing == o.backing; }
+};
+
+/// A key of the window or the terminal view (KVSIM_KEYS) and the button line it presses.
+struct Key_binding {
+    std::string key;
+    int gpio = 0;
+    bool operator==(const Key_binding &o) const { return key == o.key && gpio == o.gpio; }
+};
+
 struct Settings {
     std::string png_path;          // empty: no PNG
     int png_rotate = 0;            // clockwise degrees
@@ -28,7 +60,17 @@ struct Settings {
     int zoom = 2;                  // the window's pixels per panel pixel
     std::string term_path;         // empty: no terminal drawing
     std::string gif_path;          // empty: no GIF
+    // Devices on the stand-in's wires, inputs while it runs, and a scenario.
+    std::vector<Button_line> buttons;
+    std::vector<I2c_file> i2c_files;
+    std::vector<Serial_port> serial_ports;
+    std::string spi1_reply_path;   // empty: SPI 0.1 answers zeros
+    std::vector<Key_binding> keys;
+    std::string scenario_path;     // empty: no scenario
 };
+
+/// The key names KVSIM_KEYS takes beside single letters and digits.
+inline constexpr const char *Key_names[] = {"space", "enter", "tab", "left", "right", "up", "down"};
 
 // The largest KVSIM_ZOOM taken: 16 already makes the landscape panel 5120 wide.
 inline constexpr int Max_zoom = 16;
@@ -60,7 +102,8 @@ void report_ignored(const char *name, const std::string &value, const char *take
 std::string shown_value(const std::string &value);
 
 /// The known setting nearest to `name` by edit distance (single-byte insertions,
-/// deletions, substitutions); the first in read order on a tie.
+/// deletions, substitutions; bytes added after a whole known name count half);
+/// the first in read order on a tie.
 std::string nearest_setting(const std::string &name);
 
 /// One line for each KVSIM_ variable of `environment` (a null-terminated

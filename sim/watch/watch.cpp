@@ -51,26 +51,37 @@ Shown_state shown_state(const Panel_model &p, bool backlight_lit) {
     return {backlight_lit, p.in_reset(), p.sleeping(), p.display_on(), p.inverted(), p.idle(), p.access_control()};
 }
 
-// A SIGINT, SIGTERM or SIGHUP (its terminal closed, an ssh connection dropped)
-// while a recording or the terminal drawing is on: finished at the next event,
-// then the signal is taken as it would have been.
+// A signal whose default ends the process, sent by a person or another process
+// (Ctrl-C, a closed terminal or ssh connection, kill, a supervisor's SIGTERM or
+// SIGUSR1, an alarm, a CPU limit), while a recording or the terminal drawing is
+// on: finished at the next event, then the signal is taken as it would have
+// been. Faults of the program's own (SIGSEGV, SIGABRT...) are not held: the
+// program cannot go on to an event after them; SIGXFSZ is ignored by the double.
 volatile sig_atomic_t Stop_signal = 0;
 extern "C" void note_stop_signal(int sig) { Stop_signal = sig; }
-constexpr std::array<int, 3> Stop_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 14> Stop_signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                                              SIGPIPE, SIGPROF, SIGVTALRM, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT};
 
-// Each stop signal noted rather than taken, except one the process was started
-// with ignored (nohup, a background job's SIGINT): that one stays ignored.
+// Each stop signal noted rather than taken, unless the process does something
+// else with it already: one it was started with ignored (nohup, a background
+// job's SIGINT) stays ignored, a handler the program set stays its own. The
+// real-time signals too, each ending the process by default.
 void hold_stop_signals() {
     struct sigaction action{};
     action.sa_handler = note_stop_signal;
     action.sa_flags = SA_RESTART;  // the program's own output is not cut short
     sigemptyset(&action.sa_mask);
-    for (const int sig : Stop_signals) {
+    const auto hold = [&](int sig) {
         struct sigaction before{};
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL && !(before.sa_flags & SA_SIGINFO)) {
+            sigaction(sig, &action, nullptr);
         }
-        sigaction(sig, &action, nullptr);
+    };
+    for (const int sig : Stop_signals) {
+        hold(sig);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        hold(sig);
     }
 }
 
@@ -380,6 +391,39 @@ bool open_output(const char *setting, Open open) {
 
 }  // namespace
 
+namespace {
+bool (*Button_action)(int gpio, bool pressed) = nullptr;
+
+// The keys of KVSIM_KEYS in the window: each press and release of a bound key
+// presses or releases its button; h (unless bound) lists them on standard error.
+void bind_keys(Panel_window &window, const Settings &settings) {
+    if (settings.keys.empty() || Button_action == nullptr) {
+        return;
+    }
+    std::vector<Key_binding> keys = settings.keys;
+    window.set_key_action([keys](const std::string &key, bool pressed) {
+        for (const Key_binding &k : keys) {
+            if (k.key == key) {
+                if (!Button_action(k.gpio, pressed) && pressed) {
+                    std::fprintf(stderr, "kvsim: KVSIM_KEYS: %s: no KVSIM_BUTTONS button on GPIO %d\n", key.c_str(),
+                                 k.gpio);
+                }
+                return true;
+            }
+        }
+        if (key == "h" && pressed) {
+            std::string help;
+            for (const Key_binding &k : keys) {
+                help += (help.empty() ? "" : ", ") + k.key + " presses GPIO " + std::to_string(k.gpio);
+            }
+            std::fprintf(stderr, "kvsim: KVSIM_KEYS: %s\n", help.c_str());
+            return true;
+        }
+        return false;
+    });
+}
+}  // namespace
+
 void watch_start(const Settings &settings) {
     // Started with no setting, the window opens by itself where it can be seen: a
     // display named and standard output a terminal (a person at it, not a test).
@@ -407,6 +451,7 @@ void watch_start(const Settings &settings) {
     if (settings.window || window_by_itself) {
         w.window.set_quiet(!settings.window);
         w.window.set_shot_folder(std::filesystem::path(settings.png_path).parent_path().string());
+        bind_keys(w.window, settings);
         open_output("KVSIM_WINDOW", [&] {
             w.frame_memory.reserve(Panel_pixels);
             return w.window.open(settings.zoom, rotate);
@@ -437,6 +482,8 @@ void watch_start(const Settings &settings) {
 }
 
 bool watching() { return Watch_on; }
+
+void watch_set_button_action(bool (*press)(int gpio, bool pressed)) { Button_action = press; }
 
 namespace {
 

@@ -19,6 +19,11 @@ bool watching();
 // when anything opened, the views join the double's listeners.
 void watch_start(const Settings &settings);
 
+/// What a key of KVSIM_KEYS does: presses (or releases) the button on `gpio`;
+/// false when there is none. The stand-in as a whole gives the double's
+/// (sim/stand_in.cpp), before watch_start.
+void watch_set_button_action(bool (*press)(int gpio, bool pressed));
+
 // Before the process ends: the GIF written, the terminal left with the last
 // picture, the window closed. Called again, it does nothing. The GIF ends at the
 // clock of the last event.

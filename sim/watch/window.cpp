@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <array>
@@ -236,6 +237,7 @@ struct Panel_window::Impl {
     bool have_image = false;
     bool quiet = false;
     std::string shot_folder;
+    std::function<bool(const std::string &, bool)> key_action;  // KVSIM_KEYS
     std::array<Frame_seen, Rate_frames> seen{};
     std::size_t seen_count = 0;
 
@@ -534,6 +536,31 @@ void Panel_window::screenshot() {
     }
 }
 
+void Panel_window::set_key_action(std::function<bool(const std::string &key, bool pressed)> action) {
+    impl_->key_action = std::move(action);
+}
+
+namespace {
+
+// The name KVSIM_KEYS gives a key, or empty for one it does not name.
+std::string key_name(SDL_Keycode key) {
+    if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9)) {
+        return std::string(1, static_cast<char>(key));
+    }
+    switch (key) {
+    case SDLK_SPACE: return "space";
+    case SDLK_RETURN: return "enter";
+    case SDLK_TAB: return "tab";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    default: return {};
+    }
+}
+
+}  // namespace
+
 bool Panel_window::service(double seconds) {
     Impl &w = *impl_;
     if (w.window == nullptr) {
@@ -562,7 +589,18 @@ bool Panel_window::service(double seconds) {
                 zoom_by(y > 0 ? 1 : y < 0 ? -1 : 0);
                 break;
             }
+            case SDL_KEYUP:
+                if (e.key.repeat == 0 && w.key_action) {
+                    w.key_action(key_name(e.key.keysym.sym), false);
+                }
+                break;
             case SDL_KEYDOWN:
+                if (w.key_action && e.key.repeat != 0 && !key_name(e.key.keysym.sym).empty()) {
+                    break;  // a key held: one press
+                }
+                if (e.key.repeat == 0 && w.key_action && w.key_action(key_name(e.key.keysym.sym), true)) {
+                    break;
+                }
                 switch (e.key.keysym.sym) {
                 case SDLK_ESCAPE:
                 case SDLK_q:
@@ -604,7 +642,9 @@ bool Panel_window::service(double seconds) {
         if (left <= Clock::duration::zero()) {
             return true;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+        // With keys bound to buttons, polled more often: a press reaches the
+        // program's alert callback within a millisecond or two.
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(w.key_action ? 1 : 5)));
     }
 }
 
@@ -645,6 +685,7 @@ bool Panel_window::open(int, int) {
 
 void Panel_window::show(const std::vector<uint16_t> &, Frames_shown) {}
 void Panel_window::set_frame(uint64_t, double) {}
+void Panel_window::set_key_action(std::function<bool(const std::string &, bool)>) {}
 bool Panel_window::service(double) { return true; }
 void Panel_window::close() {}
 

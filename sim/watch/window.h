@@ -5,6 +5,7 @@
 // largest that fits the screen, a resized window shows the panel at the largest
 // whole zoom that fits it, and s writes a screenshot PNG.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ public:
     // completed, the stand-in's `clock` at it (seconds) and the frames a second
     // on the clock of the last few.
     void set_frame(uint64_t frame, double clock);
+
+    // A key pressed or released in the window (its name: a letter, a digit, space,
+    // enter, tab, left, right, up, down), handed to `action`; true when it took it,
+    // and the window's own use of that key (q, s, + and -) is then left out.
+    void set_key_action(std::function<bool(const std::string &key, bool pressed)> action);
 
     // Handles the events waiting, or those arriving within `seconds`. False once
     // the window was closed or Esc or q pressed: the run is to end.
