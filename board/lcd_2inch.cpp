@@ -244,6 +244,16 @@ bool Lcd_changed_columns(const uint16_t *frame, uint16_t y, uint16_t &first, uin
 
 void Lcd_frame_missing() { std::printf("ERR:no frame to display!\r\n"); }
 
+// Whether Lcd_Init has opened the SPI device; says so when not. Before it,
+// SPI_handle is 0, which on a board may be another device the program opened.
+bool Lcd_spi_open() {
+    if (Lcd_speed == 0) {
+        std::printf("ERR:SPI not open, call Lcd_Init first!\r\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Lcd_Gpio_Init() {
@@ -322,7 +332,7 @@ void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, 
         std::printf("ERR:area out of panel! xs:%d ys:%d xe:%d ye:%d\r\n", xs, ys, xe, ye);
         return;
     }
-    if (xs == xe || ys == ye) {
+    if (!Lcd_spi_open() || xs == xe || ys == ye) {
         return;
     }
     Lcd_push_area(frame, {xs, ys, xe, ye});
@@ -331,6 +341,9 @@ void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, 
 void Display_changed(const uint16_t *frame) {
     if (frame == nullptr) {
         Lcd_frame_missing();
+        return;
+    }
+    if (!Lcd_spi_open()) {
         return;
     }
     constexpr std::size_t frame_pixels = std::size_t{Lcd_width} * Lcd_height;
@@ -385,8 +398,7 @@ void Lcd_Set_speed(int speed) {
         std::printf("ERR:SPI speed %d bit/s is not positive!\r\n", speed);
         return;
     }
-    if (Lcd_speed == 0) {
-        std::printf("ERR:SPI not open, call Lcd_Init first!\r\n");
+    if (!Lcd_spi_open()) {
         return;
     }
     const int result = LG_SPI_Reopen(Lcd_spi_device, Lcd_spi_channel, speed);

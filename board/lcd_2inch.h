@@ -64,7 +64,9 @@ inline constexpr int Lcd_transfer_bytes = 4096;
 /// An empty rectangle (xs == xe or ys == ye) sends nothing. A rectangle
 /// outside the panel (xs > xe, ys > ye, xe > 240 or ye > 320) prints
 /// "ERR:area out of panel! xs:%d ys:%d xe:%d ye:%d\r\n" and sends nothing; a
-/// null frame prints "ERR:no frame to display!\r\n" and sends nothing.
+/// null frame prints "ERR:no frame to display!\r\n" and sends nothing. Called
+/// before Lcd_Init it prints "ERR:SPI not open, call Lcd_Init first!\r\n" and
+/// sends nothing.
 /// @param frame   240 x 320 pixels in canvas byte order, as for Display
 /// @param xs, ys  first column and row, panel pixels
 /// @param xe, ye  column and row just past the rectangle (up to 240 and 320)
@@ -82,6 +84,8 @@ void Display_area(const uint16_t *frame, uint16_t xs, uint16_t ys, uint16_t xe, 
 /// call sends the whole frame and prints, once,
 /// "Display_changed: no memory to keep what the panel shows, sending whole frames\r\n";
 /// a later call tries again. A null frame prints "ERR:no frame to display!\r\n".
+/// Called before Lcd_Init it prints "ERR:SPI not open, call Lcd_Init first!\r\n"
+/// and sends nothing.
 /// @param frame  240 x 320 pixels in canvas byte order, as for Display
 void Display_changed(const uint16_t *frame);
 
