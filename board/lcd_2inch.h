@@ -1,10 +1,37 @@
 #pragma once
 /// @file
 /// Driver of the 2-inch 240 x 320 panel (ST7789-family controller) on SPI0 CE0
-/// with reset on GPIO 22, data/command on GPIO 25 and the backlight on GPIO 24.
-/// The panel is addressed in its native portrait geometry: 240 columns, 320 rows.
+/// with reset on GPIO 22, data/command on GPIO 25 and the backlight on GPIO 24,
+/// and of the family of small SPI panels like it (Lcd_Select_panel), each
+/// wired as its descriptor says. The panel is addressed in its native portrait
+/// geometry: 240 columns, 320 rows for the 2-inch module, Panel's size for any.
 /// Colours are RGB565 (red bits 15-11, green 10-5, blue 4-0), sent high byte first.
 #include <cstdint>
+
+#include "board/panel_geometry.h"
+
+/// Selects the panel that Lcd_Init brings up and every later call drives, before
+/// Lcd_Init: a built-in descriptor by name, or a descriptor file (docs/api.md).
+/// The names: "st7789-240x320" (the 2-inch module, the default, selected until
+/// this is called), "st7789-240x240", "st7789-135x240", "st7789-240x280",
+/// "st7789-170x320", "st7789-172x320", "st7735s-128x160", "st7735s-80x160" and
+/// "ili9341-240x320". Panel (board/panel_geometry.h) and the canvas, Display,
+/// Display_area, Display_changed and Gui_panel_area then follow its size; the
+/// glass's offsets in the controller's memory are applied by the driver alone.
+/// Selected after Lcd_Init, it takes effect at the next Lcd_Init.
+/// @param name_or_path  a built-in name or the path of a descriptor file
+/// @return 0 when selected; -1, with "ERR:panel %s: %s\r\n" naming it and why
+///         (a file's error names its line), keeping the panel selected before
+int Lcd_Select_panel(const char *name_or_path);
+
+/// The selected panel's width as the driver addresses it (its glass in its
+/// native orientation): the canvas's width for Image_Init.
+/// @return columns, 240 for the 2-inch module
+uint16_t Lcd_Panel_width();
+
+/// The selected panel's height as the driver addresses it.
+/// @return rows, 320 for the 2-inch module
+uint16_t Lcd_Panel_height();
 
 /// Prints "Init gpio for lgpio\r\n", claims reset and data/command as outputs
 /// (both low), opens the SPI device at 8 MHz and starts the backlight PWM. Needs
