@@ -29,6 +29,7 @@
 //   KVSIM_ZOOM          the window's pixels per panel pixel (default 2)
 //   KVSIM_TERM          a terminal device or a FIFO (nothing else): each frame drawn there in 24-bit colour
 //   KVSIM_GIF           path of an animated GIF of the run
+//   KVSIM_PANEL         the module on the wires: a built-in panel name (st7789-240x320, the default) or a descriptor file
 // A value that cannot be used is named on standard error and ignored, and so is
 // any other KVSIM_ name, with the nearest of these. The trace also holds "frame N"
 // lines, the panel's start-up waits ("panel: ...") and an SPI clock above the
@@ -44,5 +45,6 @@
 // its size: a whole push, a partial one (Display_area, each rectangle of
 // Display_changed), Lcd_Clear and Draw_Point's one pixel alike.
 #include "sim/lgpio/double.h"
+#include "sim/lgpio/wired_panel.h"
 #include "sim/watch/png_file.h"
 #include "sim/watch/vcd_file.h"

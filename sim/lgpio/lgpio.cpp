@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/lgpio/double.h"
+#include "sim/lgpio/wired_panel.h"
 #include "sim/lgpio/listener.h"
 #include "sim/lgpio/output_file.h"
 #include "sim/lgpio/settings.h"
@@ -120,6 +121,7 @@ bool ignore_file_size_signal() {
 struct State {
     bool file_size_signal_ignored = ignore_file_size_signal();  // before any output is written
     Settings settings = read_settings();
+    bool panel_wired = wire_panel_setting(settings.panel);  // before the panel is built
     bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
     std::array<Handle, Handle_slots> handles{};
     std::vector<Line> lines = std::vector<Line>(Header_lines);
@@ -260,13 +262,14 @@ void trace_panel_waits() {
 void note_clock_limit(int handle) {
     State &s = state();
     Handle &h = s.handles[handle];
-    if (h.clock_noted || h.spi.baud <= Write_clock_limit) {
+    const double limit = s.panel.module().write_clock_limit;
+    if (h.clock_noted || h.spi.baud <= limit) {
         return;
     }
     h.clock_noted = true;
     if (s.trace) {
         std::fprintf(s.trace, "panel: SPI clock %.3f MHz above the controller's %.3f MHz write limit\n", h.spi.baud / 1e6,
-                     Write_clock_limit / 1e6);
+                     limit / 1e6);
     }
 }
 
@@ -820,6 +823,7 @@ void reset() {
     s.handles.fill(Handle{});
     s.lines.assign(Header_lines, Line{});
     s.clock = 0;
+    s.panel = Panel_model(wired_module());  // the module wired now (wire_panel)
     s.panel.set_time(0);
     s.panel.set_reset_line(false);
     s.panel.power_on();

@@ -23,6 +23,7 @@ enum class Setting_kind {
     seconds,  ///< a positive, finite decimal number
     on_off,   ///< 1/0, yes/no, true/false, on/off, in any letter case
     devices,  ///< comma-separated names of devices the stand-in models
+    panel,    ///< a built-in panel descriptor's name or a descriptor file
 };
 
 /// Where a setting's value goes.
@@ -40,7 +41,7 @@ struct Setting {
 };
 
 /// Every setting, in the order they are read, named in messages and in the usage.
-inline constexpr std::array<Setting, 14> Setting_table = {{
+inline constexpr std::array<Setting, 15> Setting_table = {{
     {"KVSIM_PNG", Setting_kind::path, &Settings::png_path,
      "path of the PNG written after every frame (\"{frame}\" in it: the frame number, from 1)"},
     {"KVSIM_PNG_ROTATE", Setting_kind::choice, &Settings::png_rotate,
@@ -67,6 +68,8 @@ inline constexpr std::array<Setting, 14> Setting_table = {{
     {"KVSIM_TERM", Setting_kind::path, &Settings::term_path,
      "a terminal device or a FIFO (nothing else): each frame drawn there in 24-bit colour"},
     {"KVSIM_GIF", Setting_kind::path, &Settings::gif_path, "path of an animated GIF of the run"},
+    {"KVSIM_PANEL", Setting_kind::panel, &Settings::panel,
+     "the module on the wires: a built-in panel name (st7789-240x320, the default) or a descriptor file"},
 }};
 
 /// What a setting of `row`'s kind and limits takes, as its message says it:

@@ -1,5 +1,7 @@
 #include "sim/lgpio/setting_table.h"
 
+#include "panels/descriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -253,6 +255,19 @@ bool read_devices(const Setting &row, const std::string &text, std::vector<std::
     return taken;
 }
 
+// A built-in name, or a descriptor file the panels' reader takes; its error
+// (naming the file's line) in the message.
+bool read_panel(const Setting &row, const std::string &text, std::string &value) {
+    Panel_descriptor d;
+    std::string error;
+    if (!Panel_load(text.c_str(), d, error)) {
+        report_ignored(row, text, (setting_takes(row) + " (" + error + ")").c_str());
+        return false;
+    }
+    value = text;
+    return true;
+}
+
 }  // namespace
 
 std::string setting_takes(const Setting &row) {
@@ -277,6 +292,13 @@ std::string setting_takes(const Setting &row) {
                      std::string(Missing_devices[i]);
         }
         return takes + ", separated by commas";
+    }
+    case Setting_kind::panel: {
+        std::string takes = "use ";
+        for (const std::string_view name : Panel_built_in_names()) {
+            takes += std::string(name) + ", ";
+        }
+        return takes + "or a descriptor file";
     }
     }
     return {};
@@ -305,6 +327,7 @@ bool read_setting(const Setting &row, Settings &settings) {
         return read_parsed(row, *text, settings.*std::get<bool Settings::*>(row.field), parse_switch);
     case Setting_kind::devices:
         return read_devices(row, *text, settings.*std::get<std::vector<std::string> Settings::*>(row.field));
+    case Setting_kind::panel: return read_panel(row, *text, settings.*std::get<std::string Settings::*>(row.field));
     }
     return false;
 }

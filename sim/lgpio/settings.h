@@ -28,6 +28,7 @@ struct Settings {
     int zoom = 2;                  // the window's pixels per panel pixel
     std::string term_path;         // empty: no terminal drawing
     std::string gif_path;          // empty: no GIF
+    std::string panel;             // the module on the wires; empty: the 2-inch module
 };
 
 // The largest KVSIM_ZOOM taken: 16 already makes the landscape panel 5120 wide.
