@@ -86,6 +86,29 @@ int Lcd_Select_panel(const char *name_or_path) {
     return 0;
 }
 
+int Lcd_Panel_option(int &argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool joined = word.rfind("--panel=", 0) == 0;
+        if (word != "--panel" && !joined) {
+            continue;
+        }
+        const int words = joined ? 1 : 2;
+        const char *name = joined ? argv[i] + 8 : (i + 1 < argc ? argv[i + 1] : nullptr);
+        if (name == nullptr || *name == '\0') {
+            std::printf("ERR:--panel needs a panel name or a descriptor file\r\n");
+            return -1;
+        }
+        const std::string chosen = name;
+        for (int k = i; k + words <= argc; ++k) {
+            argv[k] = argv[k + words];
+        }
+        argc -= words;
+        return Lcd_Select_panel(chosen.c_str());
+    }
+    return 0;
+}
+
 uint16_t Lcd_Panel_width() { return Panel.width; }
 
 uint16_t Lcd_Panel_height() { return Panel.height; }

@@ -24,6 +24,17 @@
 ///         (a file's error names its line), keeping the panel selected before
 int Lcd_Select_panel(const char *name_or_path);
 
+/// Takes "--panel NAME" (or "--panel=NAME") out of a program's arguments and
+/// selects that panel (Lcd_Select_panel), for a program that lets its user name
+/// the module: the remaining arguments close up, argc counting them. Without the
+/// option nothing changes.
+/// @param argc  the argument count, lessened by the option's words
+/// @param argv  the arguments (argv[argc] stays null)
+/// @return 0 when there is no option or the panel is selected; -1 when the
+///         option has no name ("ERR:--panel needs a panel name or a descriptor
+///         file\r\n") or the panel is refused (Lcd_Select_panel's message)
+int Lcd_Panel_option(int &argc, char **argv);
+
 /// The selected panel's width as the driver addresses it (its glass in its
 /// native orientation): the canvas's width for Image_Init.
 /// @return columns, 240 for the 2-inch module

@@ -374,7 +374,7 @@ bool Panel_load(const char *name_or_path, Panel_descriptor &out, std::string &er
     std::string text;
     std::string why;
     if (!Read_file(name_or_path, text, why)) {
-        error = "no built-in panel or readable descriptor file of that name (" + why + ")";
+        error = "no built-in panel or readable descriptor file of that name: " + why;
         return false;
     }
     return Panel_read_text(text, name_or_path, out, error);

@@ -318,6 +318,42 @@ TEST(Two_inch_module, TheDemosWireIsAsRecorded) {
     }
 }
 
+// The examples take --panel NAME: on a module of that kind the stand-in's
+// pictures are its glass's size, and a name that is none is refused.
+TEST(Examples, TakeThePanelByName) {
+    struct Case {
+        const char *program;
+        const char *panel;
+        int width, height;
+    };
+    for (const Case &c : {Case{KV_CLOCK_PATH, "st7789-240x240", 240, 240}, Case{KV_SPRITE_PATH, "st7735s-80x160", 80, 160},
+                          Case{KV_CLOCK_PATH, "ili9341-240x320", 240, 320}}) {
+        Demo_setup setup;
+        setup.program = c.program;
+        setup.arguments = {"--panel", c.panel};
+        setup.time_limit = 60;
+        const Demo_run run = run_demo(2, {{"KVSIM_PANEL", c.panel}}, {}, false, setup);
+        ASSERT_EQ(run.status, 0) << c.program << " " << run.output << run.errors;
+        EXPECT_EQ(run.output.find("ERR"), std::string::npos) << run.output;
+        std::vector<uint16_t> picture;
+        int w = 0, h = 0;
+        ASSERT_TRUE(sim::read_png(run.directory + "/frame-2.png", picture, w, h)) << c.program;
+        EXPECT_EQ(w, c.width) << c.program;
+        EXPECT_EQ(h, c.height) << c.program;
+        EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [&](uint16_t p) { return p != picture[0]; }))
+            << c.program << " drew something";
+    }
+    Demo_setup setup;
+    setup.program = KV_CLOCK_PATH;
+    setup.arguments = {"--panel", "st7789-99x99"};
+    setup.time_limit = 60;
+    const Demo_run refused = run_demo(1, {}, {}, false, setup);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output.rfind("ERR:panel st7789-99x99: no built-in panel", 0), 0u) << refused.output;
+    setup.arguments = {"--panel"};
+    EXPECT_EQ(run_demo(1, {}, {}, false, setup).output, "ERR:--panel needs a panel name or a descriptor file\r\n");
+}
+
 // A descriptor file with the wiring of a module whose reset is tied high and
 // whose backlight is always on: neither line is claimed or driven, the software
 // reset in its sequence brings it up.
