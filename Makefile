@@ -5,7 +5,8 @@
 # make docs   the reference manual of the public headers (Doxygen) into build/docs/reference
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
-# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif
+# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif;
+#             a card on each panel of the family, docs/panels/<name>.png
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
@@ -172,6 +173,10 @@ shots:
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
 	cp $(SHOTS_DIR)/cycle.gif docs/cycle.gif
+	@# A card on each module of the family on the virtual panel, for README's table.
+	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/tools -j $(JOBS) --target panel_cards
+	mkdir -p docs/panels && $(BUILD)/tools/tools/panel_cards docs/panels
 
 # The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
 WIRE_DIR := $(abspath $(BUILD)/wire)

@@ -494,6 +494,28 @@ TEST(Descriptor_file, TheSquareModuleWrittenOutReadsBackAsItsBuiltIn) {
     EXPECT_EQ(d.init, (std::vector<uint8_t>{0x11, 0, 0, 1, 255, 0, 1, 255, 0, 1, 90}));
 }
 
+// The descriptor file docs/api.md shows reads as the 240 x 240 module, wired
+// without reset and backlight.
+TEST(Descriptor_file, TheManualsExampleReads) {
+    std::ifstream manual(std::string(KV_SOURCE_DIR) + "/docs/api.md");
+    std::stringstream all;
+    all << manual.rdbuf();
+    const std::string text = all.str();
+    const std::size_t start = text.find("```\n# A 1.3\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = text.find("```", start + 4);
+    Panel_descriptor d;
+    std::string error;
+    ASSERT_TRUE(Panel_read_text(text.substr(start + 4, end - start - 4), "api.md", d, error)) << error;
+    EXPECT_EQ(d.width, 240);
+    EXPECT_EQ(d.height, 240);
+    EXPECT_EQ(d.offsets[2].row, 80);
+    EXPECT_EQ(d.offsets[3].column, 80);
+    EXPECT_EQ(d.wiring.reset, Panel_no_line);
+    EXPECT_EQ(d.wiring.backlight, Panel_no_line);
+    EXPECT_EQ(d.spi_mode, 3);
+}
+
 // Selecting refuses what it cannot use, saying so, and keeps the panel it had.
 TEST(Select_panel, RefusalsSayWhyAndKeepThePanel) {
     EXPECT_EQ(capture_stdout([] { EXPECT_EQ(Lcd_Select_panel("st7789-999x1"), -1); }),
