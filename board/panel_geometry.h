@@ -20,7 +20,8 @@ struct Panel_area {
     uint16_t ys;  ///< first panel row
     uint16_t xe;  ///< panel column just past the rectangle, up to the panel's width
     uint16_t ye;  ///< panel row just past the rectangle, up to the panel's height
-    /// Pixels inside, 0 for an empty or inverted rectangle.
+    /// The pixels inside.
+    /// @return xe - xs times ye - ys, 0 for an empty or inverted rectangle
     uint32_t pixels() const {
         return xe > xs && ye > ys ? uint32_t{static_cast<uint16_t>(xe - xs)} * static_cast<uint16_t>(ye - ys) : 0;
     }

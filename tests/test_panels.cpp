@@ -501,12 +501,12 @@ TEST(Descriptor_file, TheManualsExampleReads) {
     std::stringstream all;
     all << manual.rdbuf();
     const std::string text = all.str();
-    const std::size_t start = text.find("```\n# A 1.3\"");
+    const std::size_t start = text.find("```text\n# A 1.3-inch");
     ASSERT_NE(start, std::string::npos);
     const std::size_t end = text.find("```", start + 4);
     Panel_descriptor d;
     std::string error;
-    ASSERT_TRUE(Panel_read_text(text.substr(start + 4, end - start - 4), "api.md", d, error)) << error;
+    ASSERT_TRUE(Panel_read_text(text.substr(start + 8, end - start - 8), "api.md", d, error)) << error;
     EXPECT_EQ(d.width, 240);
     EXPECT_EQ(d.height, 240);
     EXPECT_EQ(d.offsets[2].row, 80);
