@@ -28,7 +28,7 @@ constexpr uint8_t FRMCTR1 = 0xB1, DFUNCTR = 0xB6, PWCTR1 = 0xC0, PWCTR2 = 0xC1, 
 // One entry of a sequence as it is written below.
 struct Entry {
     uint8_t command;
-    std::initializer_list<uint8_t> params;
+    std::vector<uint8_t> params;
 };
 
 Entry Pause(uint8_t ms) { return {Panel_pause, {ms}}; }

@@ -24,6 +24,7 @@
 #include "panels/commands.h"
 #include "panels/descriptor.h"
 #include "sim/sim.h"
+#include "tests/support/bmp_writer.h"
 #include "tests/support/capture.h"
 #include "tests/support/demo_run.h"
 #include "tests/support/sim_fixture.h"
@@ -228,6 +229,37 @@ INSTANTIATE_TEST_SUITE_P(Built_in, Every_panel, testing::ValuesIn([] {
                              return name;
                          });
 
+// Pictures follow the selected panel too: a BMP drawn through the canvas's area
+// writer on the 1.14" glass lands where the rotation puts each pixel.
+TEST_F(Panels, PicturesLandOnASmallerPanelInEveryRotation) {
+    capture_stdout([] { Lcd_Select_panel("st7789-135x240"); });
+    Temporary_folder folder;
+    Bmp_picture picture = Bmp_make(101, 61, 24);
+    picture.pixels.assign(101 * 61, 0);
+    for (int y = 0; y < 61; ++y) {
+        for (int x = 0; x < 101; ++x) {
+            picture.pixels[std::size_t(y * 101 + x)] = (x * 2 << 16) | (y * 4 << 8) | ((x + y) & 0xFF);
+        }
+    }
+    const std::string path = folder.path() + "/p.bmp";
+    ASSERT_TRUE(Bmp_write_file(path, Bmp_bytes(picture)));
+    for (uint16_t r = 0; r < 4; ++r) {
+        std::fill(frame.begin(), frame.end(), 0);
+        capture_stdout([&] { Image_Init(frame.data(), 135, 240, r); });
+        ASSERT_EQ(capture_stdout([&] { EXPECT_EQ(Gui_show_bmp(path.c_str()), 0); }).find("larger"), std::string::npos);
+        for (int y = 0; y < 61; ++y) {
+            for (int x = 0; x < 101; ++x) {
+                int gx = 0, gy = 0;
+                glass_position(r, 135, 240, x, y, gx, gy);
+                const uint32_t p = picture.pixels[std::size_t(y * 101 + x)];
+                const auto rgb565 =
+                    static_cast<uint16_t>((((p >> 16) & 0xFF) >> 3 << 11) | (((p >> 8) & 0xFF) >> 2 << 5) | ((p & 0xFF) >> 3));
+                ASSERT_EQ(From_canvas_order(frame[std::size_t(gy * 135 + gx)]), rgb565) << "rotation " << r << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // The names the issue and the documentation give, the 2-inch module first.
 TEST(Panel_names, AreTheFamilysAndTheDefaultIsTheTwoInchModule) {
     std::vector<std::string> names(Panel_built_in_names().begin(), Panel_built_in_names().end());
@@ -342,6 +374,21 @@ TEST(Examples, TakeThePanelByName) {
         EXPECT_EQ(h, c.height) << c.program;
         EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [&](uint16_t p) { return p != picture[0]; }))
             << c.program << " drew something";
+    }
+    // The GIF shows the glass at its size too.
+    Demo_setup gif_setup;
+    gif_setup.program = KV_SPRITE_PATH;
+    gif_setup.arguments = {"--panel", "st7735s-80x160"};
+    gif_setup.time_limit = 60;
+    const Demo_run gif = run_demo(3, {{"KVSIM_PANEL", "st7735s-80x160"}, {"KVSIM_GIF", "run.gif"}}, {}, false, gif_setup);
+    ASSERT_EQ(gif.status, 0) << gif.errors;
+    std::ifstream in(gif.directory + "/run.gif", std::ios::binary);
+    std::vector<unsigned char> head(10);
+    if (in.read(reinterpret_cast<char *>(head.data()), 10)) {
+        EXPECT_EQ(head[6] | head[7] << 8, 80);
+        EXPECT_EQ(head[8] | head[9] << 8, 160);
+    } else {
+        std::printf("no GIF written (a build without giflib): its size is not checked\n");
     }
     Demo_setup setup;
     setup.program = KV_CLOCK_PATH;
