@@ -198,9 +198,9 @@ const std::vector<Panel_descriptor> &Built_ins() {
         Make("st7789-240x280", C::st7789, 240, 280, {0, 20}, St7789_sequence(), true, false, St7789_clock),
         Make("st7789-170x320", C::st7789, 170, 320, {35, 0}, St7789_sequence(), true, false, St7789_clock),
         Make("st7789-172x320", C::st7789, 172, 320, {34, 0}, St7789_sequence(), true, false, St7789_clock),
-        // The 1.8" TN glass at column 2, row 1 of the 132 x 162 memory; the
-        // 0.96" IPS "mini" at column 26, row 1, inverted, BGR.
-        Make("st7735s-128x160", C::st7735s, 128, 160, {2, 1}, St7735s_sequence(false, false), false, false,
+        // The 1.8" TN glass (BGR) at column 2, row 1 of the 132 x 162 memory;
+        // the 0.96" IPS "mini" at column 26, row 1, inverted, BGR.
+        Make("st7735s-128x160", C::st7735s, 128, 160, {2, 1}, St7735s_sequence(false, true), false, true,
              St7735s_clock),
         Make("st7735s-80x160", C::st7735s, 80, 160, {26, 1}, St7735s_sequence(true, true), true, true,
              St7735s_clock),
