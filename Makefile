@@ -11,6 +11,7 @@
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
+# make test-loaded  make test RUNS times (10) while LOAD compile jobs (15) load the machine; says which runs failed
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -62,7 +63,7 @@ run:
 	    echo "draws it in that terminal; KVSIM_GIF=run.gif make run records it as an animated GIF in $(RUN_DIR)."; \
 	  fi; \
 	fi; \
-	cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_PNG_ROTATE="$${KVSIM_PNG_ROTATE:-90}" \
+	cd $(RUN_DIR) && KVSIM_PNG="$${KVSIM_PNG:-$(PANEL_PNG)}" KVSIM_VIEW_ROTATE="$${KVSIM_VIEW_ROTATE:-$${KVSIM_PNG_ROTATE:-90}}" \
 	  KVSIM_WINDOW="$${window:-0}" $(abspath $(BUILD)/release/kavrendol)
 
 CONFIGURE_TEST = cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_LGPIO=SIM $(WERROR) $(CMAKE_FLAGS)
@@ -120,8 +121,9 @@ LOADER_ROUNDS ?= 31
 bench:
 	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
-	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries" $(PICTURE_PACKAGES) \
-	  || echo "make bench: could not install $(PICTURE_PACKAGES): the picture benchmarks of the formats missing are left out"
+	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries, and TurboJPEG's decode the JPEG's is set beside" \
+	  $(PICTURE_PACKAGES) libturbojpeg0-dev \
+	  || echo "make bench: could not install $(PICTURE_PACKAGES) libturbojpeg0-dev: the picture benchmarks of the libraries missing are left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
@@ -168,7 +170,7 @@ shots:
 	cmake -S . -B $(BUILD)/sim -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/sim -j $(JOBS) --target kavrendol
 	rm -rf $(SHOTS_DIR) && mkdir -p $(SHOTS_DIR) && cp assets/fruits8.bmp $(SHOTS_DIR)/
-	cd $(SHOTS_DIR) && KVSIM_SECONDS=6.5 KVSIM_VIRTUAL_TIME=1 KVSIM_PNG_ROTATE=90 KVSIM_PNG='frame-{frame}.png' \
+	cd $(SHOTS_DIR) && KVSIM_SECONDS=6.5 KVSIM_VIRTUAL_TIME=1 KVSIM_VIEW_ROTATE=90 KVSIM_PNG='frame-{frame}.png' \
 	  KVSIM_GIF=cycle.gif $(abspath $(BUILD)/sim/kavrendol)
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
@@ -202,3 +204,11 @@ clean:
 .PHONY: test-arm
 test-arm:
 	BUILD=$(BUILD) JOBS=$(JOBS) KV_WERROR=$(if $(CI),ON,OFF) tools/test-arm
+
+# The suite on a loaded machine: make test RUNS times while LOAD compile jobs of
+# tools/test-loaded's own run beside it (logs in $(BUILD)/test-loaded/).
+RUNS ?= 10
+LOAD ?= 15
+.PHONY: test-loaded
+test-loaded:
+	BUILD=$(BUILD) JOBS=$(JOBS) tools/test-loaded $(RUNS) $(LOAD)

@@ -1,9 +1,12 @@
 // Cost of Gui_show_picture on the pictures bench/picture_files.py writes into the
 // working folder: a 4000 x 3000 photo as JPEG fitted into the demo's 320 x 240
 // canvas, beside libjpeg-turbo's own decode of it at 1/8 (the floor: its entropy
-// decoding cannot be skipped); and a 320 x 240 PNG drawn 1:1, beside libpng's bare
-// decode of it. Pillow's figures for the same results come from
+// decoding cannot be skipped) and TurboJPEG's (the file decoded from memory) with
+// the module's box filter after it; the same photo as lossy WebP fitted, beside
+// libwebp's own decode scaled to 320 x 240; and a 320 x 240 PNG drawn 1:1, beside
+// libpng's bare decode of it. Pillow's figures for the same results come from
 // bench/picture_compare.py.
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -13,19 +16,41 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#if defined(KV_BENCH_TURBOJPEG)
+#include <turbojpeg.h>
+#endif
+#if defined(KV_PICTURE_HAVE_WEBP)
+#include <webp/decode.h>
+#endif
+
 #include "bench/common.h"
 #include "gui/lcd_gui.h"
 #include "picture/picture.h"
+#include "picture/scale.h"
 
 namespace {
 
 const std::string Photo_jpeg = "photo-4000x3000.jpg";
 const std::string Photo_png = "photo-320x240.png";
+const std::string Photo_webp = "photo-4000x3000.webp";
 
 struct File_closer {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, File_closer>;
+
+// The whole file, or nothing.
+std::vector<uint8_t> Read_file(const std::string &path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    std::vector<uint8_t> bytes;
+    if (file) {
+        std::array<uint8_t, 1 << 16> piece{};
+        for (std::size_t got; (got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;) {
+            bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+    }
+    return bytes;
+}
 
 void BM_picture_jpeg_fit(benchmark::State &state) {
     bench::Demo_canvas();
@@ -64,6 +89,81 @@ void BM_libjpeg_scaled_decode(benchmark::State &state) {
     });
 }
 
+#if defined(KV_BENCH_TURBOJPEG)
+// TurboJPEG: the file read into memory and decoded at 1/8 into a picture of RGB
+// rows, then the module's box filter down to 320 x 240, as Gui_show_picture scales
+// it (no dithering, no drawing).
+void BM_turbojpeg_scaled_decode_and_box(benchmark::State &state) {
+    tjhandle decoder = tjInitDecompress();
+    std::vector<uint8_t> pixels;
+    bench::Run(state, [&] {
+        const std::vector<uint8_t> data = Read_file(Photo_jpeg);
+        int width = 0, height = 0, subsampling = 0, colours = 0;
+        if (data.empty() || tjDecompressHeader3(decoder, data.data(), data.size(), &width, &height, &subsampling, &colours) != 0) {
+            state.SkipWithError("no picture (run bench/picture_files.py first)");
+            return;
+        }
+        const int w = (width + 7) / 8;
+        const int h = (height + 7) / 8;
+        pixels.resize(std::size_t(w) * h * 3);
+        if (tjDecompress2(decoder, data.data(), data.size(), pixels.data(), w, 0, h, TJPF_RGB, 0) != 0) {
+            state.SkipWithError("TurboJPEG failed");
+            return;
+        }
+        Picture_scaler scaler;
+        if (!scaler.init({uint32_t(w), 320, 0, 320}, {uint32_t(h), 240, 0, 240}, 3)) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        for (int y = 0; y < h; ++y) {
+            scaler.row(pixels.data() + std::size_t(y) * w * 3);
+        }
+        benchmark::DoNotOptimize(scaler.sums());
+    });
+    tjDestroy(decoder);
+}
+BENCHMARK(BM_turbojpeg_scaled_decode_and_box)->Unit(benchmark::kMillisecond);
+#endif
+
+#if defined(KV_PICTURE_HAVE_WEBP)
+void BM_picture_webp_fit(benchmark::State &state) {
+    bench::Demo_canvas();
+    bench::Run(state, [&] {
+        if (Gui_show_picture(Photo_webp.c_str(), 0, 0, 320, 240, Picture_fit) != 0) {
+            state.SkipWithError("the picture was refused (run bench/picture_files.py first)");
+        }
+    });
+}
+
+// libwebp alone: the file read into memory and decoded by its advanced API scaled
+// to the 320 x 240 drawn, RGB.
+void BM_libwebp_scaled_decode(benchmark::State &state) {
+    std::vector<uint8_t> pixels(320 * 240 * 3);
+    bench::Run(state, [&] {
+        const std::vector<uint8_t> data = Read_file(Photo_webp);
+        WebPDecoderConfig config;
+        if (data.empty() || WebPInitDecoderConfig(&config) == 0) {
+            state.SkipWithError("no picture (run bench/picture_files.py first)");
+            return;
+        }
+        config.options.use_scaling = 1;
+        config.options.scaled_width = 320;
+        config.options.scaled_height = 240;
+        config.output.colorspace = MODE_RGB;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = pixels.data();
+        config.output.u.RGBA.stride = 320 * 3;
+        config.output.u.RGBA.size = pixels.size();
+        if (WebPDecode(data.data(), data.size(), &config) != VP8_STATUS_OK) {
+            state.SkipWithError("libwebp failed");
+        }
+        WebPFreeDecBuffer(&config.output);
+    });
+}
+BENCHMARK(BM_picture_webp_fit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libwebp_scaled_decode)->Unit(benchmark::kMillisecond);
+#endif
+
 void BM_picture_png(benchmark::State &state) {
     bench::Demo_canvas();
     bench::Run(state, [&] {
@@ -85,11 +185,13 @@ void BM_picture_png_plain(benchmark::State &state) {
     Picture_set_dither(true);
 }
 
-// libpng alone: the same file decoded to 8-bit RGB rows, the rows dropped.
-void BM_libpng_decode(benchmark::State &state) {
-    std::vector<uint8_t> row(320 * 4);
+// libpng alone: the file decoded to 8-bit rows (palettes expanded, unless `stored`:
+// then the rows as the file stores them, a palette picture's indices), the rows
+// dropped.
+void Libpng_decode(benchmark::State &state, const std::string &path, bool stored = false) {
+    std::vector<uint8_t> row;
     bench::Run(state, [&] {
-        const File file(std::fopen(Photo_png.c_str(), "rb"));
+        const File file(std::fopen(path.c_str(), "rb"));
         if (!file) {
             state.SkipWithError("no picture (run bench/picture_files.py first)");
             return;
@@ -103,8 +205,11 @@ void BM_libpng_decode(benchmark::State &state) {
         }
         png_init_io(png, file.get());
         png_read_info(png, info);
-        png_set_expand(png);
+        if (!stored) {
+            png_set_expand(png);
+        }
         png_read_update_info(png, info);
+        row.resize(png_get_rowbytes(png, info));
         const uint32_t rows = png_get_image_height(png, info);
         for (uint32_t y = 0; y < rows; ++y) {
             png_read_row(png, row.data(), nullptr);
@@ -113,11 +218,32 @@ void BM_libpng_decode(benchmark::State &state) {
     });
 }
 
+void BM_libpng_decode(benchmark::State &state) { Libpng_decode(state, Photo_png); }
+
+// The photo as a PNG of 256 palette colours, fitted likewise, beside libpng's plain
+// read of it (the indices as stored) and its expanding decode.
+const std::string Palette_png = "palette-4000x3000.png";
+
+void BM_picture_png_palette_fit(benchmark::State &state) {
+    bench::Demo_canvas();
+    bench::Run(state, [&] {
+        if (Gui_show_picture(Palette_png.c_str(), 0, 0, 320, 240, Picture_fit) != 0) {
+            state.SkipWithError("the picture was refused (run bench/picture_files.py first)");
+        }
+    });
+}
+
+void BM_libpng_palette_decode(benchmark::State &state) { Libpng_decode(state, Palette_png); }
+void BM_libpng_palette_plain_read(benchmark::State &state) { Libpng_decode(state, Palette_png, true); }
+
 BENCHMARK(BM_picture_jpeg_fit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libjpeg_scaled_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_picture_png)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_picture_png_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libpng_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_picture_png_palette_fit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libpng_palette_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libpng_palette_plain_read)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -133,6 +259,14 @@ void bench::Summary(const Results &results, std::ostream &out) {
             << r << "x; target within " << target << "x: " << (r <= target ? "met" : "MISSED") << "\n";
     };
     ratio("BM_picture_jpeg_fit", "BM_libjpeg_scaled_decode", "4000 x 3000 JPEG fitted to 320 x 240 vs libjpeg-turbo's 1/8 decode", 1.15);
+    ratio("BM_picture_jpeg_fit", "BM_turbojpeg_scaled_decode_and_box",
+          "4000 x 3000 JPEG fitted to 320 x 240 vs TurboJPEG's 1/8 decode and the same box filter", 1.05);
+    ratio("BM_picture_webp_fit", "BM_libwebp_scaled_decode", "4000 x 3000 WebP fitted to 320 x 240 vs libwebp's scaled decode",
+          1.15);
     ratio("BM_picture_png", "BM_libpng_decode", "320 x 240 PNG vs libpng's bare decode", 1.3);
     ratio("BM_picture_png_plain", "BM_libpng_decode", "320 x 240 PNG, dithering off, vs libpng's bare decode", 1.3);
+    ratio("BM_picture_png_palette_fit", "BM_libpng_palette_decode",
+          "4000 x 3000 palette PNG fitted to 320 x 240 vs libpng's bare decode", 1.3);
+    ratio("BM_picture_png_palette_fit", "BM_libpng_palette_plain_read",
+          "4000 x 3000 palette PNG fitted to 320 x 240 vs libpng's plain read (the indices)", 1.3);
 }

@@ -6,7 +6,10 @@
 #include <lgpio.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "bench/common.h"
@@ -22,27 +25,65 @@ constexpr int Rotate = 90;  // as make run turns it
 // While a frame fills the window at the board's pace it is redrawn this often.
 constexpr double Redraws_per_second = 60;
 
+// The windows are kept open across a benchmark's repetitions, so that either
+// every repetition has its window or none has (the benchmark library's statistics
+// need repetitions alike): a window the display refuses (an X connection fails
+// now and then on a loaded machine, and the window asks again a few times) leaves
+// that benchmark skipped in each repetition while the others go on. One window
+// is open at a time.
+int Watched_zoom = 0;                     // the stand-in's window (watch_window), open at this zoom
+std::unique_ptr<sim::Panel_window> Redraw_window;  // the redraw benchmark's own
+int Redraw_zoom = 0;
+std::set<std::pair<int, int>> Refused;    // (benchmark, zoom) whose window did not open
+
+void Close_windows() {
+    if (Watched_zoom != 0) {
+        sim::watch_window(false, 1, Rotate);
+        Watched_zoom = 0;
+    }
+    Redraw_window.reset();
+    Redraw_zoom = 0;
+}
+
 void BM_Display_window_off(benchmark::State &state) {
-    sim::watch_window(false, 1, Rotate);
+    Close_windows();
     bench::Panel_up();
     bench::Push_frames(state);
 }
 BENCHMARK(BM_Display_window_off);
 
 void BM_Display_window(benchmark::State &state) {
+    const int zoom = static_cast<int>(state.range(0));
     bench::Panel_up();
-    if (!sim::watch_window(true, static_cast<int>(state.range(0)), Rotate)) {
+    if (Watched_zoom != zoom) {
+        Close_windows();
+        if (!Refused.count({0, zoom}) && sim::watch_window(true, zoom, Rotate)) {
+            Watched_zoom = zoom;
+        } else {
+            Refused.insert({0, zoom});
+        }
+    }
+    if (Watched_zoom != zoom || !sim::watch_window(true, zoom, Rotate)) {
         state.SkipWithError("no window can be opened");
         return;
     }
     bench::Push_frames(state);
-    sim::watch_window(false, 1, Rotate);
 }
 BENCHMARK(BM_Display_window)->Arg(1)->Arg(2);
 
 void BM_Window_redraw(benchmark::State &state) {
-    sim::Panel_window window;
-    if (!window.open(static_cast<int>(state.range(0)), Rotate)) {
+    const int zoom = static_cast<int>(state.range(0));
+    if (Redraw_zoom != zoom) {
+        Close_windows();
+        auto window = std::make_unique<sim::Panel_window>();
+        if (!Refused.count({1, zoom}) && window->open(zoom, Rotate)) {
+            Redraw_window = std::move(window);
+            Redraw_zoom = zoom;
+        } else {
+            Refused.insert({1, zoom});
+        }
+    }
+    if (Redraw_zoom != zoom) {
         state.SkipWithError("no window can be opened");
         return;
     }
@@ -50,7 +91,7 @@ void BM_Window_redraw(benchmark::State &state) {
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
     }
-    bench::Run(state, [&] { window.show(image); });
+    bench::Run(state, [&] { Redraw_window->show(image); });
 }
 BENCHMARK(BM_Window_redraw)->Arg(1)->Arg(2);
 

@@ -1,9 +1,12 @@
 """Writes the picture benchmarks' files into a folder: a 4000 x 3000 photo-like
 picture (smooth shapes, fine detail and sensor-like noise, so that it decodes like a
 camera's) as a baseline JPEG of quality 90 with 4:2:0 chroma, as Pillow and most
-cameras write it, and a 320 x 240 one as PNG.
+cameras write it, the same as a progressive JPEG and as a lossy WebP of quality 90,
+and a 320 x 240 one as PNG.
 
-Usage: picture_files.py FOLDER"""
+Usage: picture_files.py FOLDER
+
+The large one also as a PNG of 256 palette colours."""
 import os
 import sys
 
@@ -28,9 +31,18 @@ def main():
     jpeg = os.path.join(folder, "photo-4000x3000.jpg")
     if not os.path.exists(jpeg):
         photo(4000, 3000).save(jpeg, quality=90, subsampling=2)
+    webp = os.path.join(folder, "photo-4000x3000.webp")
+    if not os.path.exists(webp):
+        photo(4000, 3000).save(webp, quality=90)
+    progressive = os.path.join(folder, "photo-4000x3000-progressive.jpg")
+    if not os.path.exists(progressive):
+        photo(4000, 3000).save(progressive, quality=90, subsampling=2, progressive=True)
     png = os.path.join(folder, "photo-320x240.png")
     if not os.path.exists(png):
         photo(320, 240).save(png)
+    palette = os.path.join(folder, "palette-4000x3000.png")
+    if not os.path.exists(palette):
+        photo(4000, 3000).quantize(256, method=Image.Quantize.FASTOCTREE).save(palette)
 
 
 if __name__ == "__main__":

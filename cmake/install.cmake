@@ -9,10 +9,14 @@
 #                                    kavrendol::fonts, ::gui, ::board and ::kavrendol
 #   lib/pkgconfig/kavrendol.pc       the same for pkg-config
 #   lib/libkavrendol-picture.a and include/kavrendol/picture/picture.h, when the
-#                                    picture module is built: kavrendol::picture
+#                                    picture module is built: kavrendol::picture, and
+#                                    lib/pkgconfig/kavrendol-picture.pc
 # Built on the stand-in, the package also holds the stand-in as a shared library
-# (lib/libkavrendol-sim.so) in lgpio's role, so programs built on it run on the
-# virtual panel; built on the real lgpio, the package finds lgpio where it is used.
+# (lib/libkavrendol-sim.so) in lgpio's role, with its lgpio.h in
+# include/kavrendol-sim/ (kavrendol::sim's and lgpio::lgpio's include path, and
+# pkg-config's), so programs built on it, those that call lgpio themselves too,
+# run on the virtual panel; built on the real lgpio, the package finds lgpio where
+# it is used.
 include(CMakePackageConfigHelpers)
 
 set(KV_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kavrendol)
@@ -64,6 +68,7 @@ endif()
 # brings its own dependencies (libpng, ...) along, so the package names none of them.
 set(KV_PACKAGE_GPIO ${KV_BACKEND})
 set(KV_PC_GPIO_LIBS "")
+set(KV_PC_GPIO_CFLAGS "")
 if(NOT KV_USE_REAL_LGPIO)
   if(CMAKE_VERSION VERSION_LESS 3.24)
     message(WARNING "CMake ${CMAKE_VERSION}: the installed package holds no stand-in (needs CMake 3.24), "
@@ -73,12 +78,22 @@ if(NOT KV_USE_REAL_LGPIO)
     add_library(kv_sim_shared SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     target_link_libraries(kv_sim_shared PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,kv_sim>)
     set_target_properties(kv_sim_shared PROPERTIES EXPORT_NAME sim OUTPUT_NAME kavrendol-sim)
+    # The stand-in's lgpio.h (and any header beside it), for a program that calls
+    # lgpio itself: a button read, a line of its own driven.
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavrendol-sim
+            FILES_MATCHING PATTERN "*.h")
+    target_include_directories(kv_sim_shared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kavrendol-sim>)
     list(APPEND KV_INSTALLED_TARGETS kv_sim_shared)
     set(KV_PC_GPIO_LIBS "-lkavrendol-sim -Wl,-rpath,\${libdir}")
+    set(KV_PC_GPIO_CFLAGS " -I\${includedir}/kavrendol-sim")
   endif()
 else()
   get_filename_component(KV_LGPIO_LIBDIR ${LGPIO_LIBRARY} DIRECTORY)
   set(KV_PC_GPIO_LIBS "-L${KV_LGPIO_LIBDIR} -llgpio")
+  # lgpio.h where the compiler does not look by itself (a library built by hand).
+  if(NOT LGPIO_INCLUDE_DIR MATCHES "^/usr(/local)?/include/?$")
+    set(KV_PC_GPIO_CFLAGS " -I${LGPIO_INCLUDE_DIR}")
+  endif()
 endif()
 
 install(TARGETS ${KV_INSTALLED_TARGETS} EXPORT kavrendolTargets
@@ -100,3 +115,38 @@ file(RELATIVE_PATH KV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAK
 string(REGEX REPLACE "/$" "" KV_PC_TO_PREFIX "${KV_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kavrendol.pc.in ${PROJECT_BINARY_DIR}/install/kavrendol.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/install/kavrendol.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The picture module's own pkg-config file: its library, then kavrendol's (which it
+# draws on) and its decoders', each by its pkg-config name where pkg-config knows
+# it, else by the library file found.
+if(TARGET kv_picture)
+  set(KV_PC_PICTURE_REQUIRES "kavrendol")
+  set(KV_PC_PICTURE_LIBS "")
+  set(decoders "libpng:KV_PICTURE_PNG_LIBRARIES")
+  if(KV_PICTURE_HAVE_JPEG)
+    list(APPEND decoders "libjpeg:KV_PICTURE_JPEG_LIBRARIES")
+  endif()
+  if(KV_PICTURE_HAVE_WEBP)
+    list(APPEND decoders "libwebp:KV_PICTURE_WEBP_LIBRARIES")
+  endif()
+  find_package(PkgConfig QUIET)
+  foreach(decoder ${decoders})
+    string(REPLACE ":" ";" decoder "${decoder}")
+    list(GET decoder 0 module)
+    list(GET decoder 1 libraries)
+    set(KV_PC_${module}_FOUND FALSE)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(KV_PC_${module} QUIET ${module})
+    endif()
+    if(KV_PC_${module}_FOUND)
+      string(APPEND KV_PC_PICTURE_REQUIRES " ${module}")
+    else()
+      foreach(library ${${libraries}})
+        string(APPEND KV_PC_PICTURE_LIBS " ${library}")
+      endforeach()
+    endif()
+  endforeach()
+  string(REPLACE ";" " " KV_PC_PICTURE_FORMATS "${KV_PACKAGE_PICTURE}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/kavrendol-picture.pc.in ${PROJECT_BINARY_DIR}/install/kavrendol-picture.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/install/kavrendol-picture.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

@@ -1,9 +1,10 @@
 // libFuzzer targets of the picture module, one per decoder (built with
 // KV_FUZZ_PICTURE set to 1 PNG, 2 JPEG, 3 BMP, 4 WebP; 5 the EXIF reader alone).
 // Any bytes of the target's format are drawn by Gui_show_picture from a file in
-// memory into a rectangle and with a fit the input's length chooses. Beyond the
-// sanitizers' checks (leaks included: every error path of the C libraries must give
-// back what it took), a refused picture must leave the canvas exactly as it was.
+// memory into a rectangle (empty ones too) and with a fit the input's length
+// chooses. Beyond the sanitizers' checks (leaks included: every error path of the C
+// libraries must give back what it took), a refused picture and an empty rectangle
+// must leave the canvas exactly as it was.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,9 +39,11 @@ struct Box {
     uint16_t x, y, width, height;
     int32_t fit;
 };
-constexpr std::array<Box, 5> Boxes = {{
+// Empty rectangles among them: they draw nothing and return 0.
+constexpr std::array<Box, 8> Boxes = {{
     {0, 0, 320, 240, Picture_fit}, {10, 20, 100, 50, Picture_fill}, {5, 5, 320, 240, Picture_none},
-    {300, 200, 64, 64, Picture_fit}, {0, 0, 7, 300, Picture_fill},
+    {300, 200, 64, 64, Picture_fit}, {0, 0, 7, 300, Picture_fill}, {10, 10, 0, 100, Picture_fit},
+    {0, 0, 0, 0, Picture_fill}, {20, 5, 100, 0, Picture_fit},
 }};
 
 }  // namespace
@@ -54,8 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         std::abort();
     }
     Picture_path = "/proc/self/fd/" + std::to_string(Memory_file);
-    // Small enough to keep each input quick, large enough for the seeds.
-    Picture_set_memory_limit(std::size_t{24} << 20);
+    // Small enough to keep each input quick and, with the fuzzer's and the
+    // sanitizers' own memory, within the run's 64 MB; large enough for the seeds.
+    Picture_set_memory_limit(std::size_t{8} << 20);
     return 0;
 }
 
@@ -77,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const Box &box = Boxes[size % Boxes.size()];
     Frame.fill(Background);
     Image_Init(Frame.data(), Panel_width, Panel_height, static_cast<uint16_t>(size / Boxes.size() % 4));
-    Picture_set_dither(size % 2 == 0);
-    if (Gui_show_picture(Picture_path.c_str(), box.x, box.y, box.width, box.height, box.fit) != 0) {
+    Picture_set_dither(size / Boxes.size() / 4 % 2 == 0);
+    const int result = Gui_show_picture(Picture_path.c_str(), box.x, box.y, box.width, box.height, box.fit);
+    if (result != 0 || box.width == 0 || box.height == 0) {
         for (const uint16_t pixel : Frame) {
             if (pixel != Background) {
-                std::abort();  // a refused picture changed the canvas
+                std::abort();  // a refused picture, or an empty rectangle, changed the canvas
             }
         }
     }

@@ -1,10 +1,15 @@
-// Writes the fuzz target's seed corpus into the folder given: small valid pictures
-// of every depth, header form and compression the loader reads, made by the tests'
-// BMP writer.
+// Writes the fuzz targets' seed corpora: into the first folder given, small valid
+// pictures of every depth, header form and compression the BMP loader reads, made
+// by the tests' BMP writer; into the second, if given, PNGs for the picture
+// module's target made by the tests' PNG writer: headers that declare more than
+// the limits over a token of pixel data, and small pictures behind many chunks
+// the module skips.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/support/bmp_writer.h"
+#include "tests/support/png_writer.h"
 
 namespace {
 
@@ -20,12 +25,74 @@ constexpr Coding Codings[] = {
     {24, 0, {}}, {32, 0, {}}, {32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
 };
 
+bool Write_png(const std::string &path, const Png_picture &picture) {
+    std::ofstream out(path, std::ios::binary);
+    out << Png_bytes(picture);
+    return static_cast<bool>(out);
+}
+
+// The picture module's PNG seeds; their count, or -1 when one cannot be written.
+int Write_png_seeds(const std::string &folder) {
+    struct Header {
+        uint32_t width, height;
+        uint8_t depth, colour_type;
+    };
+    constexpr Header Headers[] = {
+        {2147483647, 1, 16, 6},  // past the pixel limit, its rows 16 GB
+        {64000000, 1, 8, 2},     // inside the pixel limit, a row past the memory limit
+        {65536, 65536, 8, 2},    // 2^32 pixels: 0 in 32 bits
+        {1, 2147483647, 8, 3},
+    };
+    int count = 0;
+    for (const Header &h : Headers) {
+        Png_picture p;
+        p.width = h.width;
+        p.height = h.height;
+        p.depth = h.depth;
+        p.colour_type = h.colour_type;
+        p.rows = std::string(16, '\0');
+        if (!Write_png(folder + "/header-" + std::to_string(count++) + ".png", p)) {
+            return -1;
+        }
+    }
+    // A small picture behind compressed and plain text, a profile and an unknown
+    // chunk, and its eXIf orientation among them.
+    Png_picture p;
+    p.width = 4;
+    p.height = 3;
+    p.colour_type = 3;
+    p.before_data = Png_chunk("PLTE", std::string("\0\0\0\xff\0\0\0\xff\0\0\0\xff", 12));
+    for (int i = 0; i < 6; ++i) {
+        p.before_data += Png_chunk("zTXt", "Comment" + std::string(2, '\0') + std::string(8000, static_cast<char>('a' + i)));
+    }
+    p.before_data += Png_chunk("iTXt", "Title" + std::string(1, '\0') + "\1" + std::string(3, '\0') + "x") +
+                     Png_chunk("tEXt", "Author" + std::string(1, '\0') + std::string(4000, 't')) +
+                     Png_chunk("iCCP", "icc" + std::string(2, '\0') + std::string(200, 'c')) +
+                     Png_chunk("eXIf", std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26)) +
+                     Png_chunk("quIt", std::string(100, 'q'));
+    for (uint32_t y = 0; y < p.height; ++y) {
+        p.rows += std::string(1, '\0') + std::string("\0\1\2\1", 4);
+    }
+    if (!Write_png(folder + "/chunks-" + std::to_string(count++) + ".png", p)) {
+        return -1;
+    }
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s folder [picture-folder]\n", argv[0]);
         return 2;
+    }
+    if (argc == 3) {
+        const int written = Write_png_seeds(argv[2]);
+        if (written < 0) {
+            std::fprintf(stderr, "cannot write the PNG seeds into %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("%d PNG seeds written to %s\n", written, argv[2]);
     }
     const std::string folder = argv[1];
     int count = 0;

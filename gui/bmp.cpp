@@ -22,6 +22,7 @@
 #include "gui/bmp_format.h"
 #include "gui/canvas_order.h"
 #include "gui/lcd_gui.h"
+#include "gui/printable_text.h"
 
 // The file is opened, measured and read with 64-bit offsets (open64, fstat64,
 // pread64) whatever the build defines: with a 32-bit off_t, fstat fails on a file
@@ -208,7 +209,7 @@ int Bmp_load_path(const char *path, Bmp_draw draw) {
         std::puts("open bmp file failed\r");
         return -1;
     }
-    std::printf("open file %s sucess\r\n", path);
+    std::printf("open file %s sucess\r\n", Printable_text(path).c_str());
     return Bmp_load_file(file.get(), static_cast<uint64_t>(status.st_size), draw);
 }
 

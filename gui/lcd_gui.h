@@ -222,7 +222,8 @@ void Gui_draw_str_cn(uint16_t x, uint16_t y, const char *text, const Gui_Font *f
 /// 1-, 4- and 8-bit palette pictures (uncompressed, RLE4, RLE8) and 16-, 24- and
 /// 32-bit direct colour (uncompressed or bitfields) with OS/2, Windows 3, V4 or V5
 /// headers, stored bottom row or top row first, up to the canvas's logical size.
-/// Prints its progress ("open file %s sucess\r\n", the header's fields), or why it
+/// Prints its progress ("open file %s sucess\r\n" with the path, its bytes that are
+/// not printable ASCII, backslashes and double quotes as \\xNN; the header's fields), or why it
 /// refuses a file: "open bmp file failed\r\n" for a path that cannot be opened or
 /// is not a regular file (a FIFO, a device, a folder: never waited on), "bmp file
 /// size larger than the size of screen!\r\n" for a picture larger than the canvas,

@@ -156,6 +156,9 @@ Picture_status Bmp_picture_decode(const Picture_file &file, Picture_receiver &re
     info.many_colours = layout.bit_count > 16;
     info.decoder_bytes = rle ? uint64_t{layout.data_size} + cells * 4 + uint64_t{layout.width} * 4
                              : uint64_t{layout.stride} + uint64_t{layout.width} * 3;
+    if (Picture_status status = Picture_check_limits(info.width, info.height, 4, info.decoder_bytes); !status.ok()) {
+        return status;
+    }
     uint32_t reduction = 1;
     if (Picture_status status = receiver.plan(info, reduction); !status.ok()) {
         return status;

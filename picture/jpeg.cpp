@@ -7,12 +7,27 @@
 // destructor, and everything allocated lives in the Jpeg_state of its caller. A
 // file that ends early or whose entropy data is damaged is refused at the first
 // sign (libjpeg would carry on and fill the rest with grey).
+//
+// The file is read 64 KiB at a time by a source of its own: libjpeg's stdio source
+// refills 4 KiB at a time, and libjpeg-turbo's fast Huffman decoding runs only
+// while 512 bytes a block of the MCU (3,072 at 4:2:0) are at hand, so with 4 KiB
+// three quarters of every refill went the slow way; with 64 KiB, under 5 %.
+//
+// A progressive picture keeps every coefficient of the whole picture (2 bytes each,
+// 64 a block) while its scans come in, whatever the reduction: that memory is
+// counted before anything is decoded, and the scans' work is bounded by the
+// picture's size (Most_passes), not only by their number.
 #include "picture/decoder.h"
 
 #if defined(KV_PICTURE_HAVE_JPEG)
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -24,18 +39,33 @@ namespace {
 // More scans than any real progressive picture has; a file with more would take
 // long for nothing.
 constexpr int Most_scans = 1000;
+// The most blocks the scans of a picture may decode, as a number of times every
+// block of the picture: libjpeg's own progressive script decodes the luminance
+// blocks 6 times and the chroma blocks 4 times (5.3 passes over a 4:2:0 picture's
+// blocks); a scan is charged all the blocks of its components, even when its data
+// is one end-of-band run. At 16, a 12-megapixel picture is refused within about
+// 0.3 s, where 760 scans of single coefficients took 2.6 s.
+constexpr uint64_t Most_passes = 16;
+// Bytes read from the file at a time.
+constexpr std::size_t Source_bytes = std::size_t{64} << 10;
 
 struct Jpeg_state {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
+    jpeg_source_mgr source{};
+    std::FILE *stream = nullptr;
+    Picture_buffer<uint8_t> input;    // the source's buffer, Source_bytes
     bool created = false;
     bool truncated = false;
     int code = 0;  // the library's message code of the error
     char message[JMSG_LENGTH_MAX] = {};
     Picture_status status;
     Picture_info picture;
+    int counted_scan = 0;          // the last scan whose blocks are in `decoded_blocks`
+    uint64_t decoded_blocks = 0;   // blocks the scans so far decode
+    uint64_t picture_blocks = 0;   // blocks of the whole picture, every component
     Picture_buffer<uint8_t> decoded;  // a row as the library gives it
     Picture_buffer<uint8_t> rgb;      // a CMYK row turned into RGB
 
@@ -76,13 +106,68 @@ void On_message(j_common_ptr cinfo, int level) {
     }
 }
 
+// Called before each piece of input a multi-scan picture's decoding absorbs (a row
+// of blocks, a marker): each new scan is charged its blocks.
 void On_progress(j_common_ptr cinfo) {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    Jpeg_state &state = State_of(cinfo);
     if (d->input_scan_number > Most_scans) {
-        std::snprintf(State_of(cinfo).message, JMSG_LENGTH_MAX, "more than %d scans", Most_scans);
-        std::longjmp(State_of(cinfo).jump, 1);
+        std::snprintf(state.message, JMSG_LENGTH_MAX, "more than %d scans", Most_scans);
+        std::longjmp(state.jump, 1);
+    }
+    if (d->input_scan_number == state.counted_scan) {
+        return;
+    }
+    state.counted_scan = d->input_scan_number;
+    state.decoded_blocks += uint64_t{d->MCUs_per_row} * d->MCU_rows_in_scan * static_cast<uint64_t>(d->blocks_in_MCU);
+    if (state.decoded_blocks > Most_passes * state.picture_blocks) {
+        state.status = {Picture_refusal::Too_much_work,
+                        "scan " + std::to_string(d->input_scan_number) + " of the progressive JPEG decodes its blocks more than " +
+                            std::to_string(Most_passes) + " times over"};
+        std::longjmp(state.jump, 1);
     }
 }
+
+// The source: the file in pieces of Source_bytes. At its end, an end-of-image
+// marker after a warning (JWRN_JPEG_EOF, which On_message takes for truncation),
+// as libjpeg's stdio source does.
+void Source_start(j_decompress_ptr) {}
+
+boolean Source_fill(j_decompress_ptr cinfo) {
+    Jpeg_state &state = State_of(reinterpret_cast<j_common_ptr>(cinfo));
+    std::size_t got = std::fread(state.input.get(), 1, Source_bytes, state.stream);
+    if (got == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        state.input[0] = 0xFF;
+        state.input[1] = JPEG_EOI;
+        got = 2;
+    }
+    state.source.next_input_byte = state.input.get();
+    state.source.bytes_in_buffer = got;
+    return TRUE;
+}
+
+// Segments the decoding does not use (large ICC profiles, thumbnails) are skipped
+// by a seek, not read.
+void Source_skip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) {
+        return;
+    }
+    jpeg_source_mgr &source = State_of(reinterpret_cast<j_common_ptr>(cinfo)).source;
+    const auto bytes = static_cast<unsigned long>(count);
+    if (bytes <= source.bytes_in_buffer) {
+        source.next_input_byte += bytes;
+        source.bytes_in_buffer -= bytes;
+        return;
+    }
+    const auto beyond = static_cast<off_t>(bytes - source.bytes_in_buffer);
+    source.bytes_in_buffer = 0;
+    // The file is a regular one: past its end the seek succeeds, and the next fill
+    // finds the end.
+    ::fseeko(State_of(reinterpret_cast<j_common_ptr>(cinfo)).stream, beyond, SEEK_CUR);
+}
+
+void Source_end(j_decompress_ptr) {}
 
 // The EXIF orientation of the first APP1 segment that holds EXIF.
 uint8_t Orientation(const jpeg_decompress_struct &cinfo) {
@@ -110,17 +195,26 @@ uint64_t Decoder_bytes(const jpeg_decompress_struct &cinfo) {
     return bytes + uint64_t{cinfo.image_width} * 4 * 4;
 }
 
-bool Jpeg_run(Jpeg_state &s, const Picture_file &file, Picture_receiver &receiver, std::size_t limit) {
+bool Jpeg_run(Jpeg_state &s, const Picture_file &file, Picture_receiver &receiver) {
     if (setjmp(s.jump) != 0) {
         return false;
     }
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     s.cinfo.progress = &s.progress;
-    s.cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(limit, 0x7FFFFFFF));
-    jpeg_stdio_src(&s.cinfo, file.stream);
+    s.cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(file.memory_limit, 0x7FFFFFFF));
+    s.stream = file.stream;
+    s.source.init_source = Source_start;
+    s.source.fill_input_buffer = Source_fill;
+    s.source.skip_input_data = Source_skip;
+    s.source.resync_to_restart = jpeg_resync_to_restart;
+    s.source.term_source = Source_end;
+    s.cinfo.src = &s.source;
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
+    for (int c = 0; c < s.cinfo.num_components; ++c) {
+        s.picture_blocks += uint64_t{s.cinfo.comp_info[c].width_in_blocks} * s.cinfo.comp_info[c].height_in_blocks;
+    }
 
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
     s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -131,6 +225,12 @@ bool Jpeg_run(Jpeg_state &s, const Picture_file &file, Picture_receiver &receive
     s.picture.many_colours = true;
     s.picture.most_reduction = 8;
     s.picture.decoder_bytes = Decoder_bytes(s.cinfo);
+    // Before libjpeg allocates for the picture (its rows, a progressive picture's
+    // coefficients: jpeg_start_decompress). Its rows hold up to 4 bytes a pixel (CMYK).
+    s.status = Picture_check_limits(s.picture.width, s.picture.height, 4, s.picture.decoder_bytes);
+    if (!s.status.ok()) {
+        return false;
+    }
 
     uint32_t reduction = 1;
     s.status = receiver.plan(s.picture, reduction);
@@ -188,7 +288,11 @@ Picture_status Jpeg_decode(const Picture_file &file, Picture_receiver &receiver)
     state.errors.emit_message = On_message;
     state.progress.progress_monitor = On_progress;
     state.cinfo.client_data = &state;
-    if (Jpeg_run(state, file, receiver, Picture_memory_limit())) {
+    state.input = Picture_buffer_of<uint8_t>(Source_bytes);
+    if (!state.input) {
+        return {Picture_refusal::No_memory, {}};
+    }
+    if (Jpeg_run(state, file, receiver)) {
         return {};
     }
     if (!state.status.ok()) {
@@ -197,11 +301,21 @@ Picture_status Jpeg_decode(const Picture_file &file, Picture_receiver &receiver)
     if (state.truncated) {
         return {Picture_refusal::Truncated, {}};
     }
+    switch (state.code) {
     // The library's own allocations: failed, or past the limit handed to it.
-    if (state.code == JERR_OUT_OF_MEMORY || state.code == JERR_NO_BACKING_STORE) {
-        return {Picture_refusal::No_memory, {}};
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: return {Picture_refusal::No_memory, {}};
+    // Valid JPEG that libjpeg-turbo does not decode.
+    case JERR_BAD_PRECISION:
+        return {Picture_refusal::Not_supported, std::to_string(state.cinfo.data_precision) + "-bit JPEG"};
+    case JERR_SOF_UNSUPPORTED: {
+        // SOF3 and SOF11 are the lossless processes, the others left the hierarchical ones.
+        const int marker = state.errors.msg_parm.i[0];
+        return {Picture_refusal::Not_supported, marker == 0xC3 || marker == 0xCB ? "lossless JPEG" : "hierarchical JPEG"};
     }
-    return {Picture_refusal::Corrupt, state.message};
+    case JERR_ARITH_NOTIMPL: return {Picture_refusal::Not_supported, "arithmetic-coded JPEG"};
+    default: return {Picture_refusal::Corrupt, state.message};
+    }
 }
 
 #else

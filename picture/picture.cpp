@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gui/lcd_gui.h"
+#include "gui/printable_text.h"
 #include "picture/canvas_access.h"
 #include "picture/decoder.h"
 #include "picture/dither.h"
@@ -48,40 +49,23 @@ Format Format_of(const uint8_t *head, std::size_t size) {
     return Format::Unknown;
 }
 
-// The path as printed: control bytes (and backslashes) as \xNN, so that a file's
-// name cannot move the cursor or rewrite a terminal.
-std::string Printable(const char *path) {
-    std::string text;
-    for (const char *p = path; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        } else {
-            text += *p;
-        }
-    }
-    return text;
-}
-
 int Refuse(const char *path, const std::string &reason) {
-    std::printf("picture %s: %s\r\n", Printable(path).c_str(), reason.c_str());
+    std::printf("picture %s: %s\r\n", Printable_text(path).c_str(), reason.c_str());
     return -1;
 }
 
-std::string Reason(const Picture_status &status, const Picture_info &info, uint64_t needed) {
+std::string Reason(const Picture_status &status) {
     switch (status.why) {
     case Picture_refusal::None: return {};
     case Picture_refusal::Not_picture: return "not a picture (PNG, JPEG, BMP or WebP)";
     case Picture_refusal::Unsupported: return status.detail + " not supported by this build";
+    case Picture_refusal::Not_supported: return status.detail + " not supported";
     case Picture_refusal::Truncated: return "truncated";
     case Picture_refusal::Corrupt: return "corrupt (" + status.detail + ")";
-    case Picture_refusal::Too_large:
-        return "too large: " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-               " pixels, more than 64 megapixels";
+    case Picture_refusal::Too_much_work: return "too much work (" + status.detail + ")";
+    case Picture_refusal::Too_large: return "too large: " + status.detail + " pixels, more than 64 megapixels";
     case Picture_refusal::Over_limit:
-        return "needs " + std::to_string((needed + 1023) / 1024) + " KiB of memory, more than the limit of " +
+        return "needs " + std::to_string((status.needed + 1023) / 1024) + " KiB of memory, more than the limit of " +
                std::to_string(Settings.memory_limit / 1024) + " KiB";
     case Picture_refusal::No_memory: return "out of memory";
     }
@@ -124,6 +108,13 @@ uint64_t Rounded_ratio(uint64_t a, uint64_t b, uint64_t c) { return std::max<uin
 
 Window Place(uint64_t w, uint64_t h, uint16_t x, uint16_t y, uint16_t tw, uint16_t th, int32_t fit) {
     Window win;
+    if (tw == 0 || th == 0) {
+        // An empty rectangle shows nothing: the picture is taken as it is (scaled to
+        // no length, an axis would divide by zero).
+        win.virtual_width = w;
+        win.virtual_height = h;
+        return win;
+    }
     uint64_t place_x = 0;
     uint64_t place_y = 0;
     uint64_t shown_w = 0;
@@ -161,7 +152,7 @@ Window Place(uint64_t w, uint64_t h, uint16_t x, uint16_t y, uint16_t tw, uint16
     }
     const uint64_t at_x = x + place_x;
     const uint64_t at_y = y + place_y;
-    if (at_x >= Image.width || at_y >= Image.height || tw == 0 || th == 0) {
+    if (at_x >= Image.width || at_y >= Image.height) {
         return win;  // nothing of it on the canvas
     }
     win.width = static_cast<uint32_t>(std::min<uint64_t>(shown_w, Image.width - at_x));
@@ -185,8 +176,9 @@ public:
         if (info.orientation < 1 || info.orientation > 8) {
             info_.orientation = 1;
         }
-        if (uint64_t{info.width} * info.height > Picture_max_pixels) {
-            return {Picture_refusal::Too_large, {}};
+        if (Picture_status refused = Picture_check_limits(info.width, info.height, info.channels, info.decoder_bytes);
+            !refused.ok()) {
+            return refused;
         }
         turn_ = Turns[info_.orientation];
         const uint64_t shown_w = turn_.swap ? info.height : info.width;
@@ -201,22 +193,23 @@ public:
                 break;
             }
         }
-        reduction_ = reduction;
         const uint32_t from_w = (info.width + reduction - 1) / reduction;
         const uint32_t from_h = (info.height + reduction - 1) / reduction;
         axes(from_w, from_h);
         // The stored colours drawn at the end, and the dithering's rows.
-        needed_ = info.decoder_bytes + uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
+        uint64_t needed = info.decoder_bytes + uint64_t{from_w} * from_h * info.kept_bytes_a_pixel +
+                          uint64_t{window_.width} * window_.height * 2 + Picture_dither::Bytes(window_.width);
         if (direct()) {
-            needed_ += uint64_t{window_.width} * 3;
+            needed += uint64_t{window_.width} * 3;
         } else {
-            needed_ += Scale_bytes(across_, down_, info.channels) + uint64_t{window_.width} * (3 * 4 + 1 + 2);
+            needed += Scale_bytes(across_, down_, info.channels) + uint64_t{window_.width} * (3 * 4 + 1 + 2);
         }
-        if (needed_ > Settings.memory_limit) {
-            return {Picture_refusal::Over_limit, {}};
-        }
-        return {};
+        return Picture_check_limits(info.width, info.height, info.channels, needed);
     }
+
+    // Scaled pictures take a palette picture's indices; drawn 1:1 they go through
+    // the dithering's 8-bit path as colours.
+    bool indexed() const override { return info_.palette != nullptr && !direct(); }
 
     Picture_status begin(uint32_t width, uint32_t height) override {
         axes(width, height);
@@ -232,7 +225,7 @@ public:
             }
             return {};
         }
-        if (!scaler_.init(across_, down_, info_.channels)) {
+        if (!scaler_.init(across_, down_, info_.channels, indexed() ? info_.palette : nullptr)) {
             return {Picture_refusal::No_memory, {}};
         }
         return {};
@@ -323,8 +316,6 @@ public:
         return {};
     }
 
-    const Picture_info &info() const { return info_; }
-    uint64_t needed() const { return needed_; }
 
 private:
     // Whether the picture is drawn 1:1 as decoded, row for row (no scaling, rows not
@@ -351,8 +342,6 @@ private:
     Picture_info info_;
     Turn turn_{};
     Window window_;
-    uint32_t reduction_ = 1;
-    uint64_t needed_ = 0;
     Scale_axis across_;
     Scale_axis down_;
     Picture_scaler scaler_;
@@ -402,7 +391,7 @@ int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, u
         ::close(fd);
         return Refuse(path, "out of memory");
     }
-    const Picture_file file{stream.get(), static_cast<uint64_t>(status.st_size)};
+    const Picture_file file{stream.get(), static_cast<uint64_t>(status.st_size), Settings.memory_limit};
     std::array<uint8_t, 16> head{};
     const std::size_t got = std::fread(head.data(), 1, head.size(), file.stream);
     if (std::fseek(file.stream, 0, SEEK_SET) != 0) {
@@ -422,7 +411,7 @@ int Gui_show_picture(const char *path, uint16_t x, uint16_t y, uint16_t width, u
         result = show.draw();
     }
     if (!result.ok()) {
-        return Refuse(path, Reason(result, show.info(), show.needed()));
+        return Refuse(path, Reason(result));
     }
     return 0;
 }

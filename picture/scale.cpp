@@ -11,6 +11,12 @@ namespace {
 
 constexpr uint32_t One = 1u << Picture_scaler::Weight_bits;
 
+// The lanes of Picture_scaler's packed palette: 21 bits hold the sum of 8,224
+// 8-bit values.
+constexpr uint32_t Lane_bits = 21;
+constexpr uint64_t Lane_mask = (uint64_t{1} << Lane_bits) - 1;
+constexpr uint32_t Most_lane_taps = Lane_mask / 255;
+
 // Most taps an output pixel of this axis can have.
 uint64_t Most_taps(const Scale_axis &axis) {
     if (axis.to >= axis.from) {
@@ -109,8 +115,21 @@ bool Picture_scaler::Make_taps(const Scale_axis &axis, Axis_taps &out) {
     return true;
 }
 
-bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint32_t channels) {
+bool Picture_scaler::init(const Scale_axis &across, const Scale_axis &down, uint32_t channels, const uint8_t *palette) {
     channels_ = channels;
+    indexed_ = palette != nullptr;
+    if (indexed_) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            std::array<uint16_t, 4> &entry = palette_[i];
+            Widen(palette + 4 * i, entry.data(), 1, channels);
+            if (channels == 3) {
+                entry[3] = 0;
+                const uint8_t *rgb = palette + 4 * i;
+                packed_[i] = uint64_t{rgb[0]} | uint64_t{rgb[1]} << Lane_bits | uint64_t{rgb[2]} << (2 * Lane_bits);
+                pairs_[i] = uint64_t{rgb[0]} | uint64_t{rgb[1]} << 32;
+            }
+        }
+    }
     from_across_ = across.from;
     across_count_ = across.count;
     down_count_ = down.count;
@@ -152,6 +171,67 @@ void Picture_scaler::Widen(const uint8_t *pixels, uint16_t *out, uint32_t count,
     }
 }
 
+// Across from a row of palette indices: each tap's colour from the palette, so a
+// pixel is read once, as one byte, and never expanded or widened.
+//
+// Without alpha, an output pixel of four taps or more (an area average) adds the
+// colours of all its taps but the first two and the last unweighted, three
+// channels in one addition: those cover a whole source pixel each and so have the
+// same weight, `base` (the first two and the last may not: the first and last may
+// be cut by the edges, and the rounding went to the largest weight, which Make_taps
+// finds first at the first or second tap). The weighted sum is base times that sum
+// and the three other taps weighted.
+template <uint32_t C>
+void Picture_scaler::Resample_indexed(const uint8_t *indices, uint16_t *resampled) const {
+    for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
+        const Taps &taps = across_.taps[x];
+        const uint16_t *w = &across_.weights[taps.at];
+        const uint8_t *in = indices + taps.first;
+        if (C == 3 && taps.taps >= 4 && taps.taps <= Most_lane_taps) {
+            // Two sums side by side, so that the additions do not wait on each other.
+            const uint32_t last = taps.taps - 1;
+            uint64_t even = 0;
+            uint64_t odd = 0;
+            uint32_t t = 2;
+            for (; t + 1 < last; t += 2) {
+                even += packed_[in[t]];
+                odd += packed_[in[t + 1]];
+            }
+            if (t < last) {
+                even += packed_[in[t]];
+            }
+            const uint64_t lanes = even + odd;
+            // Red and green in the halves of one word, blue alone: no weighted sum
+            // passes 255 << Weight_bits, so none carries into the other half.
+            const uint64_t base = w[2];
+            uint64_t red_green = base * ((lanes & Lane_mask) | ((lanes >> Lane_bits) & Lane_mask) << 32);
+            uint64_t blue = base * (lanes >> (2 * Lane_bits));
+            for (const uint32_t e : {0u, 1u, last}) {
+                red_green += w[e] * pairs_[in[e]];
+                blue += w[e] * (packed_[in[e]] >> (2 * Lane_bits));
+            }
+            const auto value = [](uint64_t weighted) {
+                return static_cast<uint16_t>((Half + (static_cast<uint32_t>(weighted) << 8)) >> Weight_bits);
+            };
+            resampled[0] = value(red_green & 0xFFFFFFFFu);
+            resampled[1] = value(red_green >> 32);
+            resampled[2] = value(blue);
+            continue;
+        }
+        std::array<uint32_t, C> sum;
+        sum.fill(Half);
+        for (uint32_t t = 0; t < taps.taps; ++t) {
+            const std::array<uint16_t, 4> &colour = palette_[in[t]];
+            for (uint32_t k = 0; k < C; ++k) {
+                sum[k] += w[t] * uint32_t{colour[k]};
+            }
+        }
+        for (uint32_t k = 0; k < C; ++k) {
+            resampled[k] = static_cast<uint16_t>(sum[k] >> Weight_bits);
+        }
+    }
+}
+
 template <uint32_t C>
 void Picture_scaler::Resample(const uint16_t *line, uint16_t *resampled) const {
     for (uint32_t x = 0; x < across_count_; ++x, resampled += C) {
@@ -182,7 +262,14 @@ void Picture_scaler::row(const uint8_t *pixels) {
     }
     const uint32_t c = channels_;
     uint16_t *resampled = resampled_.get();
-    if (across_identity_) {
+    if (indexed_) {
+        // Identity across too: its one tap a pixel, of weight one.
+        if (c == 4) {
+            Resample_indexed<4>(pixels, resampled);
+        } else {
+            Resample_indexed<3>(pixels, resampled);
+        }
+    } else if (across_identity_) {
         // 1:1 across: the window's pixels straight into the resampled row.
         Widen(pixels + std::size_t{across_.taps[0].first} * c, resampled, across_count_, c);
     } else {

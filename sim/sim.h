@@ -16,7 +16,8 @@
 // Settings, read from the environment once at the first library call (the table
 // Setting_table in sim/lgpio/setting_table.h, which a test holds this list to):
 //   KVSIM_PNG           path of the PNG written after every frame ("{frame}" in it: the frame number, from 1)
-//   KVSIM_PNG_ROTATE    the PNG, window, terminal drawing and GIF turned clockwise by that many degrees
+//   KVSIM_PNG_ROTATE    the older name of KVSIM_VIEW_ROTATE, which wins when both are set
+//   KVSIM_VIEW_ROTATE   every view (PNG, window, terminal, GIF) turned clockwise by that much: upright for canvas rotation 3 at 90
 //   KVSIM_FRAMES        the process ends with status 0 after the Nth frame sent, reaching the panel or not
 //   KVSIM_SECONDS       the process ends with status 0 when the clock reaches T s, the last pause cut there
 //   KVSIM_VIRTUAL_TIME  on: pauses take no wall time

@@ -118,7 +118,7 @@ class Xvfb:
         if shutil.which("Xvfb") is None:
             return
         read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24",
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "5120x3840x24",
                                          "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:

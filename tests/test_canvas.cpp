@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/lcd_gui.h"
+#include "sim/watch/panel_picture.h"
 #include "tests/support/canvas.h"
 #include "tests/support/capture.h"
 
@@ -209,4 +210,32 @@ TEST(Canvas, PanelAreaOfAReversedRectangleOrUnknownRotationIsEmpty) {
     Image.rotate = 4;
     EXPECT_EQ(capture_stdout([&] { a = Gui_panel_area(0, 0, 10, 10); }), "");
     EXPECT_EQ(a.xs + a.ys + a.xe + a.ye, 0);
+}
+
+// The stand-in's views stand each canvas rotation upright when turned by its
+// pair (README, "Settings of the stand-in"): rotation 0 by 0, 1 by 270, 2 by 180
+// and 3 by 90 degrees. The logical top left, top right and bottom left corners
+// land on the view's.
+TEST(Canvas, EachRotationStandsUprightInTheViewTurnedByItsPair) {
+    constexpr uint16_t Green = 0x07E0, Blue = 0x001F;
+    const std::pair<uint16_t, int> pairs[] = {{0, 0}, {1, 270}, {2, 180}, {3, 90}};
+    for (const auto &[rotate, view] : pairs) {
+        Test_canvas canvas(rotate, 0);
+        const int w = Image.width, h = Image.height;
+        Gui_set_pix(0, 0, Red);
+        Gui_set_pix(static_cast<uint16_t>(w - 1), 0, Green);
+        Gui_set_pix(0, static_cast<uint16_t>(h - 1), Blue);
+        // The canvas holds each pixel high byte first; the panel image is values.
+        std::vector<uint16_t> panel(canvas.frame.size());
+        const auto *bytes = reinterpret_cast<const uint8_t *>(canvas.frame.data());
+        for (std::size_t i = 0; i < panel.size(); ++i) {
+            panel[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+        }
+        std::vector<uint32_t> turned(panel.size());
+        sim::turn_to_xrgb(panel.data(), view, turned.data());
+        ASSERT_EQ(sim::turned_width(view), w) << "rotation " << rotate;
+        EXPECT_EQ(turned[0], sim::to_xrgb(Red)) << "rotation " << rotate;
+        EXPECT_EQ(turned[static_cast<std::size_t>(w - 1)], sim::to_xrgb(Green)) << "rotation " << rotate;
+        EXPECT_EQ(turned[static_cast<std::size_t>(h - 1) * w], sim::to_xrgb(Blue)) << "rotation " << rotate;
+    }
 }

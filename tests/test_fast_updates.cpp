@@ -404,7 +404,7 @@ TEST(Fast_path_program, EveryPartialPushIsAFrameOfEveryOutput) {
         std::printf("[  NOTE    ] this build records no GIF: the GIF's delays go unchecked\n");
         return;
     }
-    const std::string command = "/usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + run.directory +
+    const std::string command = "timeout -k 5 120 /usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + run.directory +
                                 "/run.gif > " + run.directory + "/gif.txt 2>&1";
     const int status = std::system(command.c_str());
     if (WEXITSTATUS(status) == 77) {

@@ -67,13 +67,13 @@ testing::AssertionResult build_and_install(const fs::path &build, const fs::path
     return ok;
 }
 
-// An example's CMake project (examples/<example>), configured and built out of the tree.
-testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path,
-                                       const std::string &example = "clock") {
+// A CMake project of one's own (`source`, its folder), configured and built out of
+// the tree on the package found in `prefix_path`.
+testing::AssertionResult build_project(const fs::path &build, const std::string &prefix_path, const fs::path &source) {
     const std::string cmake = shell_word(KV_CMAKE);
     const fs::path logs = build.parent_path() / "logs";
     fs::remove_all(build);
-    testing::AssertionResult ok = run(cmake + " -S " + shell_word(Source / "examples" / example) + " -B " + shell_word(build) +
+    testing::AssertionResult ok = run(cmake + " -S " + shell_word(source) + " -B " + shell_word(build) +
                                           " -DCMAKE_CXX_COMPILER=" + shell_word(KV_CXX_COMPILER) +
                                           " -DCMAKE_PREFIX_PATH=" + shell_word(prefix_path),
                                       logs / (build.filename().string() + "-configure.txt"));
@@ -83,6 +83,12 @@ testing::AssertionResult build_example(const fs::path &build, const std::string 
     return ok;
 }
 
+// An example's CMake project (examples/<example>), configured and built out of the tree.
+testing::AssertionResult build_example(const fs::path &build, const std::string &prefix_path,
+                                       const std::string &example = "clock") {
+    return build_project(build, prefix_path, Source / "examples" / example);
+}
+
 // The public headers (KV_PUBLIC_HEADERS of the build), by their paths from the
 // repository root.
 std::set<std::string> public_headers() {
@@ -90,6 +96,16 @@ std::set<std::string> public_headers() {
     std::istringstream list(KV_PUBLIC_HEADERS);
     for (std::string header; list >> header;) {
         headers.insert(header);
+    }
+    return headers;
+}
+
+// The public headers a package in `prefix` should hold: the build's, and the
+// picture module's when its library was installed.
+std::set<std::string> expected_headers(const fs::path &prefix) {
+    std::set<std::string> headers = public_headers();
+    if (fs::exists(prefix / "lib/libkavrendol-picture.a")) {
+        headers.insert("picture/picture.h");
     }
     return headers;
 }
@@ -129,14 +145,19 @@ testing::AssertionResult compile_sources_plainly(const std::string &compiler, co
     return testing::AssertionSuccess();
 }
 
-// The example built by `compiler` with -std=c++17 and pkg-config's flags for the
-// package in `prefix`, nothing else.
+// `source` built by `compiler` with -std=c++17 and pkg-config's flags for the
+// package `module` in `prefix`, nothing else.
+testing::AssertionResult build_plainly(const std::string &compiler, const fs::path &prefix, const fs::path &source,
+                                       const fs::path &program, const std::string &module = "kavrendol") {
+    return run(compiler + " -std=c++17 " + shell_word(source) + " -o " + shell_word(program) + " $(PKG_CONFIG_PATH=" +
+                   shell_word(prefix / "lib/pkgconfig") + " pkg-config --cflags --libs " + module + ")",
+               Work / "logs" / (program.filename().string() + ".txt"));
+}
+
+// The example built the same way.
 testing::AssertionResult build_example_plainly(const std::string &compiler, const fs::path &prefix,
                                                const fs::path &program, const std::string &example = "clock") {
-    return run(compiler + " -std=c++17 " + shell_word(Source / "examples" / example / (example + ".cpp")) + " -o " +
-                   shell_word(program) + " $(PKG_CONFIG_PATH=" + shell_word(prefix / "lib/pkgconfig") +
-                   " pkg-config --cflags --libs kavrendol)",
-               Work / "logs" / (program.filename().string() + ".txt"));
+    return build_plainly(compiler, prefix, Source / "examples" / example / (example + ".cpp"), program);
 }
 
 // A Pi's lgpio pretended in `pi` (the stand-in's header, a library of stubs built
@@ -162,12 +183,24 @@ testing::AssertionResult pretend_lgpio(const fs::path &pi, const std::string &co
                Work / "logs" / (pi.filename().string() + ".txt"));
 }
 
+// The shell command that runs `command` (a program and its arguments) on the
+// stand-in from `folder` in virtual time, with `settings` and no other KVSIM_
+// setting of the test's environment. Every run is bounded in wall time: one whose
+// frames never come (a broken push) is ended after 120 s, and the test fails with
+// its output. (The clock redraws when the wall clock's second turns, so its run in
+// virtual time is not bounded by the stand-in's clock.)
+std::string on_the_stand_in(const fs::path &folder, const std::string &settings, const std::string &command) {
+    return "cd " + shell_word(folder) +
+           " && timeout -k 5 120 env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_VIRTUAL_TIME=1 " +
+           settings + " " + command;
+}
+
 // Runs `program` on the stand-in for two frames in virtual time from `folder`,
 // each frame written turned upright as frame-N.png there.
 testing::AssertionResult run_two_frames(const fs::path &program, const Temporary_folder &folder) {
-    return run("cd " + shell_word(folder.path()) +
-                   " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
-                   " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " + shell_word(program),
+    return run(on_the_stand_in(folder.path(), "KVSIM_FRAMES=2 KVSIM_VIEW_ROTATE=90 KVSIM_PNG=" +
+                                                  shell_word(folder / "frame-{frame}.png"),
+                               shell_word(program)),
                folder / "output.txt");
 }
 
@@ -235,8 +268,11 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         EXPECT_TRUE(fs::exists(prefix / path)) << path;
     }
     // The public headers and only they, each complete on its own; and no compile
-    // definition handed to programs built on the package.
-    EXPECT_EQ(installed_headers(prefix), public_headers());
+    // definition handed to programs built on the package. The picture module is
+    // built whenever libpng is found, as here (the stand-in needs it too).
+    EXPECT_TRUE(fs::exists(prefix / "lib/libkavrendol-picture.a"));
+    EXPECT_TRUE(fs::exists(prefix / "lib/pkgconfig/kavrendol-picture.pc"));
+    EXPECT_EQ(installed_headers(prefix), expected_headers(prefix));
     EXPECT_FALSE(fs::exists(prefix / "include/kavrendol/gui/bmp_format.h"));
     for (const std::string &header : installed_headers(prefix)) {
         EXPECT_TRUE(run(shell_word(KV_CXX_COMPILER) + " -std=c++17 -fsyntax-only -I " +
@@ -267,8 +303,25 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
         expect_sprite_frame(upright_frame(folder, 2));
     }
 
+    // A program of one's own that calls lgpio itself (a button, a lamp): the
+    // stand-in's lgpio.h comes with the package, through lgpio::lgpio and through
+    // pkg-config, as the real one does on a board.
+    EXPECT_TRUE(fs::exists(prefix / "include/kavrendol-sim/lgpio.h"));
+    const auto button_runs = [&](const fs::path &program) {
+        const Temporary_folder folder;
+        EXPECT_TRUE(run(on_the_stand_in(folder.path(), "KVSIM_TRACE=trace.txt", shell_word(program)),
+                        folder / "output.txt"));
+        EXPECT_NE(File_text(folder / "output.txt").find("button 0\n"), std::string::npos) << program;
+        EXPECT_NE(File_text(folder / "trace.txt").find("lgGpioWrite(0, 27, 1) = 0"), std::string::npos) << program;
+    };
+    ASSERT_TRUE(build_project(Work / "button-cmake", prefix.string(), Source / "tests/data/button"));
+    button_runs(Work / "button-cmake/button");
+
     // pkg-config, where it is installed, with the plainest flags.
     if (std::system("command -v pkg-config >/dev/null") == 0) {
+        const fs::path button = Work / "button-pkg-config";
+        ASSERT_TRUE(build_plainly(shell_word(KV_CXX_COMPILER), prefix, Source / "tests/data/button/button.cpp", button));
+        button_runs(button);
         const auto build_with_pkg_config = [&](const std::string &example) {
             const fs::path program = Work / (example + "-pkg-config");
             EXPECT_TRUE(build_example_plainly(shell_word(KV_CXX_COMPILER), prefix, program, example));
@@ -293,9 +346,8 @@ TEST(Install, OnTheStandInTheExampleBuildsOnThePackageAndRunsAndTheDemoFindsItsP
     EXPECT_NE(File_text(folder / "output.txt").find("open file ./fruits8.bmp sucess"), std::string::npos);
     // Relative paths given to it are the caller's, not the picture's folder's.
     const Temporary_folder caller;
-    ASSERT_TRUE(run("cd " + shell_word(caller.path()) +
-                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=1 KVSIM_VIRTUAL_TIME=1"
-                        " KVSIM_PNG='frame-{frame}.png' KVSIM_TRACE=trace.txt " + shell_word(prefix / "bin/kavrendol"),
+    ASSERT_TRUE(run(on_the_stand_in(caller.path(), "KVSIM_FRAMES=1 KVSIM_PNG='frame-{frame}.png' KVSIM_TRACE=trace.txt",
+                                    shell_word(prefix / "bin/kavrendol")),
                     caller / "output.txt"));
     EXPECT_TRUE(fs::exists(caller / "frame-1.png"));
     EXPECT_TRUE(fs::exists(caller / "trace.txt"));
@@ -322,16 +374,30 @@ TEST(Install, WithPicturesTheSlideshowBuildsOnThePackageAndShowsAFoldersPictures
     fs::create_directories(pictures);
     ASSERT_TRUE(sim::write_png(pictures / "1-red.png", std::vector<uint16_t>(240 * 320, 0xF800), 90));
     fs::copy_file(Source / "assets/fruits8.bmp", pictures / "2-fruits.bmp");
-    ASSERT_TRUE(run("cd " + shell_word(folder.path()) +
-                        " && env $(env | sed -n 's/^\\(KVSIM_[A-Z_]*\\)=.*/-u \\1/p') KVSIM_FRAMES=2 KVSIM_VIRTUAL_TIME=1"
-                        " KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png") + " " +
-                        shell_word(build / "slideshow") + " pictures 2",
+    ASSERT_TRUE(run(on_the_stand_in(folder.path(),
+                                    "KVSIM_FRAMES=2 KVSIM_PNG_ROTATE=90 KVSIM_PNG=" + shell_word(folder / "frame-{frame}.png"),
+                                    shell_word(build / "slideshow") + " pictures 2"),
                     folder / "output.txt"));
     const Panel_image red = upright_frame(folder, 1);
     EXPECT_EQ(std::count(red.begin(), red.end(), uint16_t{0xF800}), 240 * 320);
     EXPECT_TRUE(Matches_reference(upright_frame(folder, 2), "demo/picture", "slideshow-frame-2"));
     EXPECT_NE(File_text(folder / "output.txt").find("slideshow of pictures, 2 s a picture"),
               std::string::npos);
+
+    // pkg-config's kavrendol-picture links the module, its decoders and the rest.
+    if (std::system("command -v pkg-config >/dev/null") == 0) {
+        const fs::path program = Work / "slideshow-pkg-config";
+        ASSERT_TRUE(build_plainly(shell_word(KV_CXX_COMPILER), prefix, Source / "examples/slideshow/slideshow.cpp",
+                                  program, "kavrendol-picture"));
+        const Temporary_folder again;
+        fs::create_directories(again / "pictures");
+        fs::copy_file(Source / "assets/fruits8.bmp", again / "pictures/fruits.bmp");
+        ASSERT_TRUE(run(on_the_stand_in(again.path(),
+                                        "KVSIM_FRAMES=1 KVSIM_VIEW_ROTATE=90 KVSIM_PNG=" + shell_word(again / "frame-{frame}.png"),
+                                        shell_word(program) + " pictures 2"),
+                        again / "output.txt"));
+        EXPECT_TRUE(Matches_reference(upright_frame(again, 1), "demo/picture", "slideshow-pkg-config-frame-1"));
+    }
 }
 
 // A Pi's lgpio pretended in a prefix of its own (the stand-in's header, a library
@@ -383,7 +449,7 @@ TEST(Install, ForArmhfTheSourcesAndAProgramOnThePackageBuildWithThePlainestFlags
                                       shell_word(Source / "cmake/toolchain-arm-linux-gnueabihf.cmake") +
                                       " -DCMAKE_PREFIX_PATH=" + shell_word(pi),
                                   ""));
-    EXPECT_EQ(installed_headers(prefix), public_headers());
+    EXPECT_EQ(installed_headers(prefix), expected_headers(prefix));
     const fs::path program = Work / "clock-armhf";
     ASSERT_TRUE(build_example_plainly(compiler, prefix, program));
     EXPECT_TRUE(run("readelf -h " + shell_word(program) + " | grep -q 'Machine:.*ARM$'", Work / "logs/clock-armhf-elf.txt"));

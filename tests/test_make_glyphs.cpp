@@ -29,7 +29,7 @@ TEST(MakeGlyphs, RegeneratesTheCommittedGlyphTables) {
     }
     const Temporary_folder root;
     fs::create_directories(root / "fonts");
-    const std::string command = std::string("'") + KV_MAKE_GLYPHS + "' '" + root.path() + "'";
+    const std::string command = std::string("timeout -k 5 300 '") + KV_MAKE_GLYPHS + "' '" + root.path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char *source : {"fonts/font24.cpp", "fonts/font24x24_cn.cpp"}) {
         const std::string made = File_text(root / source);

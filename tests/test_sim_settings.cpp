@@ -220,7 +220,8 @@ TEST(Settings_names, ReadSettingsNamesEachUnknownName) {
 }
 
 // Every row of the table is read into its own place: a usable value of its kind
-// changes that setting from its default and no other.
+// changes that setting from its default and no other (two names of one setting,
+// KVSIM_PNG_ROTATE and KVSIM_VIEW_ROTATE, share theirs).
 TEST_F(Settings_from_environment, EveryRowOfTheTableIsReadIntoItsPlace) {
     const sim::Settings defaults;
     for (const sim::Setting &row : sim::Setting_table) {
@@ -237,14 +238,27 @@ TEST_F(Settings_from_environment, EveryRowOfTheTableIsReadIntoItsPlace) {
         std::string errors;
         const sim::Settings s = read_with(std::string(row.name).c_str(), value, errors);
         EXPECT_EQ(errors, "") << row.name;
-        int changed = 0;
+        int changed = 0, names = 0;
         for (const sim::Setting &other : sim::Setting_table) {
             const bool differs = std::visit([&](auto field) { return !(s.*field == defaults.*field); }, other.field);
-            EXPECT_EQ(differs, other.name == row.name) << row.name << "=" << value << " and " << other.name;
+            EXPECT_EQ(differs, other.field == row.field) << row.name << "=" << value << " and " << other.name;
             changed += differs ? 1 : 0;
+            names += other.field == row.field ? 1 : 0;
         }
-        EXPECT_EQ(changed, 1) << row.name;
+        EXPECT_EQ(changed, names) << row.name;
+        EXPECT_EQ(names, row.name == "KVSIM_PNG_ROTATE" || row.name == "KVSIM_VIEW_ROTATE" ? 2 : 1) << row.name;
     }
+}
+
+// The views' turn by either name; the newer, KVSIM_VIEW_ROTATE, wins when both
+// are set.
+TEST_F(Settings_from_environment, TheViewsTurnTakesEitherNameTheNewerOneFirst) {
+    std::string errors;
+    EXPECT_EQ(read_with("KVSIM_VIEW_ROTATE", "90", errors).png_rotate, 90);
+    EXPECT_EQ(read_with("KVSIM_PNG_ROTATE", "180", errors).png_rotate, 180);
+    setenv("KVSIM_PNG_ROTATE", "90", 1);
+    EXPECT_EQ(read_with("KVSIM_VIEW_ROTATE", "270", errors).png_rotate, 270);
+    EXPECT_EQ(errors, "");
 }
 
 // The usage text in sim/sim.h is the table's, line for line.

@@ -111,7 +111,7 @@ TEST_F(Watch_events, DisplayAndBacklightChangesAfterTheFirstFrameStartGifFrames)
 
     ASSERT_NE(expected[0].hash, expected[1].hash);
     EXPECT_EQ(expected[1].hash, expected[3].hash);  // both black
-    const std::string decode = "/usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + gif;
+    const std::string decode = "timeout -k 5 120 /usr/bin/python3 " KV_SOURCE_DIR "/tests/support/gif_frames.py " + gif;
     std::FILE *p = popen(decode.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::vector<Shown_at> got;

@@ -34,13 +34,13 @@ class Pane:
 
     def tmux(self, *args):
         return subprocess.run([TMUX, "-u", "-S", self.socket] + list(args), check=True, stdout=subprocess.PIPE,
-                              env=dict(os.environ, LC_ALL="C.UTF-8")).stdout.decode("utf-8")
+                              env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=60).stdout.decode("utf-8")
 
     def capture(self):
         return self.tmux("capture-pane", "-e", "-p")
 
     def close(self):
-        subprocess.run([TMUX, "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        subprocess.run([TMUX, "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL, timeout=60)
         shutil.rmtree(self.directory, ignore_errors=True)
 
 

@@ -2,12 +2,16 @@
 `import` holds the panel's PNG exactly, zoomed, for the scene and the picture; a
 close request (WM_DELETE_WINDOW, as a window manager sends it), Esc or q during a
 pause ends the process with status 0 at once, and the program printed what it
-prints without the window; with no display to reach, one line says so; the X
-server ending mid-run ends the run with one line and the GIF written."""
+prints without the window; a screenshot says which frames it holds; the title
+names the program and the zoom stops at the screen's size; with no display to
+reach, one line says so; the X server ending mid-run ends the run with one line
+and the GIF written."""
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -67,6 +71,10 @@ def find_window(x, name_part):
     return None
 
 
+def window_exists(x, window):
+    return any(w.id == window.id for w in x.screen().root.query_tree().children)
+
+
 class Live_window(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -93,7 +101,7 @@ class Live_window(unittest.TestCase):
         geometry = window.get_geometry()
         at = window.translate_coords(self.x.screen().root, 0, 0)
         shot = run.path("shot-%d.png" % frame)
-        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True, timeout=60)
         with Image.open(shot) as im:
             screen = im.convert("RGB")
             box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
@@ -120,8 +128,12 @@ class Live_window(unittest.TestCase):
             xtest.fake_input(self.x, X.KeyPress, code)
             xtest.fake_input(self.x, X.KeyRelease, code)
         self.x.sync()
-        status = run.wait(timeout=20)
+        # Timed to the window's end, which the run's end starts with: the exit that
+        # follows (the sanitizers' leak check) takes its own time on a loaded machine.
+        wait_for(lambda: not window_exists(self.x, window) or run.process.poll() is not None, 20,
+                 "the window to close")
         took = time.monotonic() - asked
+        status = run.wait(timeout=20)
         self.assertEqual(status, 0, run.stderr())
         self.assertLess(took, PAUSE, "the stop waited for the pause to end")
         self.assertFalse(os.path.exists(run.frame(3)))
@@ -150,12 +162,20 @@ class Live_window(unittest.TestCase):
         geometry = window.get_geometry()
         at = window.translate_coords(self.x.screen().root, 0, 0)
         shot = run.path("shot.png")
-        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True)
+        subprocess.run([IMPORT, "-display", self.server.display, "-window", "root", shot], check=True, timeout=60)
         with Image.open(shot) as im:
             box = (-at.x, -at.y, -at.x + geometry.width, -at.y + geometry.height)
             picture = im.convert("RGB").crop(box).tobytes()
         title = window.get_wm_name()
         return title.decode() if isinstance(title, bytes) else title, (geometry.width, geometry.height), picture
+
+    def window_at_frame_1(self, run):
+        """The run's window once its first frame is on it (in the pause after it)."""
+        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
+        time.sleep(0.3)
+        window = find_window(self.x, "frame 1")
+        self.assertIsNotNone(window, "no window titled with frame 1")
+        return window
 
     def key(self, window, name):
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
@@ -178,10 +198,7 @@ class Live_window(unittest.TestCase):
         # In wall time, during the pause after the first frame: each step, then the
         # window's size and the zoom of the picture drawn centred in it.
         run = self.start(2, "90")
-        wait_for(lambda: os.path.exists(run.frame(1)), 20, "frame 1")
-        time.sleep(0.3)
-        window = find_window(self.x, "frame 1")
-        self.assertIsNotNone(window)
+        window = self.window_at_frame_1(run)
         title, _, _ = self.title_and_picture(run, window)
         self.assertEqual(title, "kavrendol: virtual panel, frame 1, clock 0.454 s")
         steps = [("+", lambda: self.key(window, "plus"), (960, 720), 3),
@@ -217,8 +234,26 @@ class Live_window(unittest.TestCase):
         wait_for(lambda: any(f.startswith("screenshot-") for f in os.listdir(run.directory)), 5, "the screenshot")
         time.sleep(0.2)
         shots = [f for f in os.listdir(run.directory) if f.startswith("screenshot-")]
-        frame = int(shots[0][len("screenshot-"):-len(".png")])
-        self.assertEqual(watch.png_rgb(run.path(shots[0])), watch.png_rgb(run.frame(frame)))
+        # Named after the frame it holds, or "N+M" when frame M was being drawn
+        # over frame N (a loaded machine may take the shot while it fills).
+        named = re.fullmatch(r"screenshot-(\d+)(?:\+(\d+))?\.png", shots[0])
+        self.assertIsNotNone(named, shots)
+        frame = int(named.group(1))
+        shot = watch.png_rgb(run.path(shots[0]))
+        if named.group(2) is None:
+            self.assertEqual(shot, watch.png_rgb(run.frame(frame)))
+            said = "screenshot of frame %d written to %s\n" % (frame, run.path(shots[0]))
+        else:
+            self.assertEqual(int(named.group(2)), frame + 1)
+            wait_for(lambda: os.path.exists(run.frame(frame + 1)), 20, "frame %d" % (frame + 1))
+            time.sleep(0.3)
+            before, after = watch.png_rgb(run.frame(frame)), watch.png_rgb(run.frame(frame + 1))
+            self.assertEqual(shot[:2], before[:2])
+            pixels = zip(*(memoryview(p[2]).cast("B") for p in (shot, before, after)))
+            self.assertTrue(all(s == b or s == a for s, b, a in pixels),
+                            "the screenshot holds pixels of neither frame %d nor frame %d" % (frame, frame + 1))
+            said = "screenshot of frame %d, frame %d part drawn over it, written to %s\n" % (
+                frame, frame + 1, run.path(shots[0]))
         wait_for(lambda: os.path.exists(run.frame(2)), 20, "frame 2")
         time.sleep(0.3)
         title, _, _ = self.title_and_picture(run, window)
@@ -230,8 +265,29 @@ class Live_window(unittest.TestCase):
             self.assertEqual(title, "kavrendol: virtual panel, frame 2, clock 3.607 s, 0.3 frames/s")
         self.key(window, "q")
         self.assertEqual(run.wait(timeout=20), 0, run.stderr())
-        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: screenshot of frame %d written to %s\n"
-                         % (frame, run.path(shots[0])))
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_WINDOW: " + said)
+
+    def test_the_title_names_the_program_and_the_zoom_stops_at_the_screen(self):
+        # A program of one's own named "clock" (the demo under that name), asking
+        # for zoom 16 on a screen of 1600 x 1200: zoom 5, and + keeps it there.
+        folder = tempfile.mkdtemp(prefix="kvwatch-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        clock = os.path.join(folder, "clock")
+        os.symlink(DEMO, clock)
+        run = watch.Run(clock, {"DISPLAY": self.server.display, "KVSIM_WINDOW": "1", "KVSIM_ZOOM": "16",
+                                "KVSIM_PNG_ROTATE": "90"})
+        self.addCleanup(run.clean)
+        window = self.window_at_frame_1(run)
+        title, size, _ = self.title_and_picture(run, window)
+        self.assertEqual(title, "clock - kavrendol: virtual panel, frame 1, clock 0.454 s")
+        self.assertEqual(size, (1600, 1200))
+        self.key(window, "plus")
+        time.sleep(0.5)
+        self.assertEqual((window.get_geometry().width, window.get_geometry().height), (1600, 1200))
+        self.key(window, "q")
+        self.assertEqual(run.wait(timeout=20), 0, run.stderr())
+        self.assertEqual(run.stderr(), "kvsim: KVSIM_ZOOM: a window at zoom 16 (5120 x 3840) would not fit the "
+                         "screen; it opens at zoom 5, the largest that fits\n")
 
     def test_a_program_started_with_no_setting_is_told_where_to_watch(self):
         # (standard output and error a terminal, display, the setting given): whether
@@ -251,7 +307,10 @@ class Live_window(unittest.TestCase):
                 run = watch.Run(DEMO, dict(settings, DISPLAY=self.server.display if display else ""),
                                 terminal=(terminal,) if isinstance(terminal, str) else terminal)
                 self.addCleanup(run.clean)
-                time.sleep(1.5)
+                if window_opens:  # as soon as it is there, on a loaded machine too
+                    wait_for(lambda: find_window(self.x, "kavrendol") is not None, 20, "the window")
+                else:
+                    time.sleep(1.5)
                 window = find_window(self.x, "kavrendol")
                 self.assertEqual(window is not None, window_opens)
                 if window is not None:

@@ -5,6 +5,7 @@
 // hundred of 76,800 a second, in one or two small windows). A starting point
 // for a program of one's own on the canvas, the fonts and the panel driver.
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "gui/lcd_gui.h"
 
 int main(int argc, char **argv) {
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The panel: the 2-inch module unless --panel names another.
     if (Lcd_Panel_option(argc, argv) != 0) {
         return 2;

@@ -40,6 +40,9 @@ std::vector<fs::path> Files_of(const fs::path &folder) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The panel: the 2-inch module unless --panel names another.
     if (Lcd_Panel_option(argc, argv) != 0) {
         return 2;

@@ -26,7 +26,8 @@ constexpr double Report_seconds = 3.0;
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Each message reaches standard output as it is printed, also through a pipe.
+    // Each message reaches standard output as it is printed, also into a file or
+    // a pipe, so a run that is killed keeps every line it printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The panel: the 2-inch module unless --panel names another.
     if (Lcd_Panel_option(argc, argv) != 0) {

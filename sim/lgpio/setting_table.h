@@ -41,12 +41,15 @@ struct Setting {
 };
 
 /// Every setting, in the order they are read, named in messages and in the usage.
-inline constexpr std::array<Setting, 15> Setting_table = {{
+inline constexpr std::array<Setting, 16> Setting_table = {{
     {"KVSIM_PNG", Setting_kind::path, &Settings::png_path,
      "path of the PNG written after every frame (\"{frame}\" in it: the frame number, from 1)"},
+    // The views' turn had only this name at first; scripts still use it.
     {"KVSIM_PNG_ROTATE", Setting_kind::choice, &Settings::png_rotate,
-     "the PNG, window, terminal drawing and GIF turned clockwise by that many degrees", UINT64_MAX,
-     {0, 90, 180, 270}},
+     "the older name of KVSIM_VIEW_ROTATE, which wins when both are set", UINT64_MAX, {0, 90, 180, 270}},
+    {"KVSIM_VIEW_ROTATE", Setting_kind::choice, &Settings::png_rotate,
+     "every view (PNG, window, terminal, GIF) turned clockwise by that much: upright for canvas rotation 3 at 90",
+     UINT64_MAX, {0, 90, 180, 270}},
     {"KVSIM_FRAMES", Setting_kind::count, &Settings::exit_after_frames,
      "the process ends with status 0 after the Nth frame sent, reaching the panel or not"},
     {"KVSIM_SECONDS", Setting_kind::seconds, &Settings::exit_after_seconds,

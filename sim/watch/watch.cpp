@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -106,6 +107,26 @@ struct Watch {
 
     bool window_on() const { return window.is_open(); }
 
+    // The panel's memory at the last frame completed, kept while the window is
+    // on: a picture shown later holds pixels of the next frame where the memory
+    // differs from it, which the window's screenshot then says.
+    std::vector<uint16_t> frame_memory;
+    // The clock when the last frame completed: its title's, also when the frame is
+    // drawn later (kept back, then drawn as a pause starts, with the clock past it).
+    double frame_clock = 0;
+    void note_frame_memory() {
+        if (window_on() && seen_panel != nullptr) {
+            const auto &memory = seen_panel->memory();
+            frame_memory.assign(memory.begin(), memory.end());
+        }
+    }
+    Frames_shown frames_shown() const {
+        if (seen_panel == nullptr || frame_memory.size() != seen_panel->memory().size()) {
+            return {seen_frames, false};
+        }
+        return {seen_frames, !std::equal(frame_memory.begin(), frame_memory.end(), seen_panel->memory().begin())};
+    }
+
     const std::vector<uint16_t> &current() {
         seen_panel->shown(seen_backlight, image);
         return image;
@@ -113,7 +134,7 @@ struct Watch {
 
     void redraw_window() {
         if (window_on()) {
-            window.show(current());
+            window.show(current(), frames_shown());
             last_redraw = Wall::now();
         }
     }
@@ -123,7 +144,7 @@ struct Watch {
 
     void show_picture(const std::vector<uint16_t> &now) {
         if (window_on()) {
-            window.show(now);
+            window.show(now, frames_shown());
         }
         terminal.show(now);
         last_redraw = Wall::now();
@@ -152,7 +173,7 @@ struct Watch {
     // The frame kept back, drawn with the panel as it is now.
     void show_pending() {
         if (picture_pending) {
-            window.set_frame(seen_frames, seen_clock);
+            window.set_frame(seen_frames, frame_clock);
             show_picture(current());
         }
     }
@@ -335,11 +356,15 @@ void tell_where_to_watch(bool in_window) {
     if (in_window) {
         std::fprintf(stderr, "kvsim: no KVSIM_ setting given: the panel is shown in a window (+ and - zoom, s writes a "
                              "screenshot, Esc or q ends the run); KVSIM_WINDOW=0 turns it off, "
-                             "KVSIM_TERM=<a terminal's device, see 'tty' there> or KVSIM_GIF=run.gif show it elsewhere\n");
+                             "KVSIM_TERM=<a terminal's device, see 'tty' there> or KVSIM_GIF=run.gif show it elsewhere, "
+                             "KVSIM_VIEW_ROTATE=90 turns every view upright for a landscape canvas (rotation 3; "
+                             "270 for rotation 1)\n");
     } else {
         std::fprintf(stderr, "kvsim: no KVSIM_ setting given, so the panel is not shown. To watch it: KVSIM_WINDOW=1 "
                              "(a window), KVSIM_TERM=<a terminal's device, see 'tty' there> (drawn there), "
-                             "KVSIM_GIF=run.gif (recorded), KVSIM_PNG=panel.png (a PNG a frame)\n");
+                             "KVSIM_GIF=run.gif (recorded), KVSIM_PNG=panel.png (a PNG a frame); "
+                             "KVSIM_VIEW_ROTATE=90 turns every view upright for a landscape canvas (rotation 3; "
+                             "270 for rotation 1)\n");
     }
 }
 
@@ -383,7 +408,10 @@ void watch_start(const Settings &settings) {
     if (settings.window || window_by_itself) {
         w.window.set_quiet(!settings.window);
         w.window.set_shot_folder(std::filesystem::path(settings.png_path).parent_path().string());
-        open_output("KVSIM_WINDOW", [&] { return w.window.open(settings.zoom, rotate); });
+        open_output("KVSIM_WINDOW", [&] {
+            w.frame_memory.reserve(Panel_pixels);
+            return w.window.open(settings.zoom, rotate);
+        });
         if (untold) {
             tell_where_to_watch(w.window.is_open());
         } else if (w.window.is_open() && isatty(STDERR_FILENO)) {
@@ -438,9 +466,11 @@ void watch_lines(const Moment &m) {
 void watch_frame(const Moment &m) {
     Watch &w = *The_watch;
     w.see(m);
+    w.frame_clock = m.clock;
+    w.note_frame_memory();
     w.keep_pace(0);
     if (w.frame_picture()) {
-        w.window.set_frame(w.seen_frames, w.seen_clock);
+        w.window.set_frame(w.seen_frames, w.frame_clock);
         w.service_window(0);
     }
     w.gif.add(w.image, w.seen_clock);

@@ -6,6 +6,7 @@
 #include "sim/watch/window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,8 @@ struct Sdl {
     decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
     decltype(&::SDL_SetWindowSize) SetWindowSize;
     decltype(&::SDL_FillRect) FillRect;
+    decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
+    decltype(&::SDL_GetWindowDisplayIndex) GetWindowDisplayIndex;
 };
 
 // SDL2 loaded (and kept for the process's life), or null after one message.
@@ -75,7 +78,9 @@ const Sdl *load_sdl() {
         library.get("SDL_DestroyWindow", sdl.DestroyWindow) &&
         library.get("SDL_GetCurrentVideoDriver", sdl.GetCurrentVideoDriver) &&
         library.get("SDL_LogSetOutputFunction", sdl.LogSetOutputFunction) &&
-        library.get("SDL_SetWindowSize", sdl.SetWindowSize) && library.get("SDL_FillRect", sdl.FillRect);
+        library.get("SDL_SetWindowSize", sdl.SetWindowSize) && library.get("SDL_FillRect", sdl.FillRect) &&
+        library.get("SDL_GetDisplayUsableBounds", sdl.GetDisplayUsableBounds) &&
+        library.get("SDL_GetWindowDisplayIndex", sdl.GetWindowDisplayIndex);
     return loaded ? &sdl : nullptr;
 }
 
@@ -186,6 +191,30 @@ bool room_for_window(std::size_t pixel_bytes) {
     return true;
 }
 
+// The window's title: the program that runs (its name, as the demo's is
+// "kavrendol" or as an example's is "clock"), the panel, and from the first frame
+// on the frame, the clock at it and the frame rate.
+std::string window_title(uint64_t frame, double clock, double rate) {
+    static const std::string program = printable(program_invocation_short_name);
+    std::string title = program.empty() || program == "kavrendol" ? "" : program + " - ";
+    title += "kavrendol: virtual panel";
+    if (frame != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, ", frame %llu, clock %.3f s", static_cast<unsigned long long>(frame), clock);
+        title += text;
+        if (rate > 0) {
+            std::snprintf(text, sizeof text, ", %.1f frames/s", rate);
+            title += text;
+        }
+    }
+    return title;
+}
+
+// A window the display refuses (a connection that fails, as some X servers do
+// now and then under load) is asked for this many times, this long apart.
+constexpr int Window_tries = 4;
+constexpr auto Window_retry_pause = std::chrono::milliseconds(150);
+
 }  // namespace
 
 // Frames shown in the title, for the frame rate: the last few, on the clock.
@@ -203,10 +232,10 @@ struct Panel_window::Impl {
     std::vector<uint32_t> turned;  // the turned picture, 0x00RRGGBB
     std::vector<uint32_t> zoomed;  // the picture at the zoom, drawn centred in the window
     std::vector<uint16_t> image;   // the panel image shown, for a screenshot
+    Frames_shown held;             // the frames it holds
     bool have_image = false;
     bool quiet = false;
     std::string shot_folder;
-    uint64_t frame = 0;
     std::array<Frame_seen, Rate_frames> seen{};
     std::size_t seen_count = 0;
 
@@ -299,7 +328,12 @@ bool Panel_window::open(int zoom, int rotate) {
     if (drivers.find("wayland") != std::string::npos) {
         quiet_wayland();
     }
-    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    bool connected = sdl.InitSubSystem(SDL_INIT_VIDEO) == 0;
+    for (int tries = 1; !connected && tries < Window_tries && !drivers.empty(); ++tries) {
+        std::this_thread::sleep_for(Window_retry_pause);
+        connected = sdl.InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!connected) {
         const std::string why =
             std::getenv("SDL_VIDEODRIVER") != nullptr ? sdl.GetError() : "cannot connect to " + display_names();
         no_display(why.c_str(), w.quiet);
@@ -318,8 +352,26 @@ bool Panel_window::open(int zoom, int rotate) {
     // Registered after the watch's own exit handler, so it runs before it.
     static const bool ending_noted = std::atexit(note_process_ending) == 0;
     (void)ending_noted;
-    w.window = sdl.CreateWindow("kavrendol: virtual panel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                w.width, w.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    // A zoom whose window would not fit the screen: the largest that does.
+    if (const int fits = largest_zoom(0); fits < zoom) {
+        if (!w.quiet) {
+            std::fprintf(stderr, "kvsim: KVSIM_ZOOM: a window at zoom %d (%d x %d) would not fit the screen; "
+                                 "it opens at zoom %d, the largest that fits\n",
+                         zoom, w.width, w.height, fits);
+        }
+        w.zoom = fits;
+        w.width = turned_width(rotate) * fits;
+        w.height = turned_height(rotate) * fits;
+        w.zoomed.resize(static_cast<std::size_t>(w.width) * w.height);  // smaller: no allocation
+    }
+    const std::string title = window_title(0, 0, 0);
+    for (int tries = 0; w.window == nullptr && tries < Window_tries; ++tries) {
+        if (tries > 0) {
+            std::this_thread::sleep_for(Window_retry_pause);
+        }
+        w.window = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w.width,
+                                    w.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    }
     if (w.window == nullptr) {
         if (!w.quiet) {
             std::fprintf(stderr, "kvsim: KVSIM_WINDOW: no window can be opened (%s); the run goes on without it\n",
@@ -328,7 +380,6 @@ bool Panel_window::open(int zoom, int rotate) {
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return give_up();
     }
-    w.frame = 0;
     w.seen_count = 0;
     set_frame(0, 0);
     show(black);
@@ -336,13 +387,14 @@ bool Panel_window::open(int zoom, int rotate) {
     return true;
 }
 
-void Panel_window::show(const std::vector<uint16_t> &panel_image) {
+void Panel_window::show(const std::vector<uint16_t> &panel_image, Frames_shown held) {
     Impl &w = *impl_;
     if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(shown_pixels())) {
         return;
     }
     turn_to_xrgb(panel_image.data(), w.rotate, w.turned.data());
     std::copy(panel_image.begin(), panel_image.end(), w.image.begin());
+    w.held = held;
     w.have_image = true;
     draw();
 }
@@ -395,28 +447,29 @@ void Panel_window::set_frame(uint64_t frame, double clock) {
     if (w.window == nullptr) {
         return;
     }
-    w.frame = frame;
     if (frame != 0) {
         w.seen[w.seen_count % Rate_frames] = {frame, clock};
         ++w.seen_count;
     }
-    std::string title = "kavrendol: virtual panel";
-    if (frame != 0) {
-        char text[96];
-        std::snprintf(text, sizeof text, ", frame %llu, clock %.3f s", static_cast<unsigned long long>(frame), clock);
-        title += text;
-        if (const double rate = w.frame_rate(); rate > 0) {
-            std::snprintf(text, sizeof text, ", %.1f frames/s", rate);
-            title += text;
-        }
+    w.sdl->SetWindowTitle(w.window, window_title(frame, clock, frame != 0 ? w.frame_rate() : 0).c_str());
+}
+
+int Panel_window::largest_zoom(int display) const {
+    const Impl &w = *impl_;
+    SDL_Rect screen{};
+    if (display < 0 || w.sdl->GetDisplayUsableBounds(display, &screen) != 0 || screen.w <= 0 || screen.h <= 0) {
+        return Max_zoom;  // a screen of unknown size: every zoom taken
     }
-    w.sdl->SetWindowTitle(w.window, title.c_str());
+    return std::clamp(std::min(screen.w / turned_width(w.rotate), screen.h / turned_height(w.rotate)), 1, Max_zoom);
 }
 
 bool Panel_window::set_zoom(int zoom) {
     Impl &w = *impl_;
-    zoom = std::clamp(zoom, 1, Max_zoom);
-    if (w.window == nullptr || zoom == w.zoom) {
+    if (w.window == nullptr) {
+        return false;
+    }
+    zoom = std::clamp(zoom, 1, std::min(Max_zoom, largest_zoom(w.sdl->GetWindowDisplayIndex(w.window))));
+    if (zoom == w.zoom) {
         return false;
     }
     const int width = turned_width(w.rotate) * zoom, height = turned_height(w.rotate) * zoom;
@@ -454,18 +507,30 @@ void Panel_window::zoom_by(int step) {
 void Panel_window::screenshot() {
     Impl &w = *impl_;
     std::string folder = w.shot_folder.empty() ? std::string() : w.shot_folder + "/";
+    // Named after the frames the picture holds: frame N, or N+M while frame M was
+    // being drawn over it at the wire's pace.
+    const Frames_shown held = w.have_image ? w.held : Frames_shown{};
+    const std::string frames =
+        std::to_string(held.frame) + (held.next_begun ? "+" + std::to_string(held.frame + 1) : "");
     std::string path;
     for (int n = 1; n <= 1000; ++n) {
-        path = folder + "screenshot-" + std::to_string(w.frame) + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+        path = folder + "screenshot-" + frames + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
         if (access(path.c_str(), F_OK) != 0) {
             break;
         }
     }
     std::vector<uint16_t> black;
     const std::vector<uint16_t> &image = w.have_image ? w.image : (black = std::vector<uint16_t>(static_cast<std::size_t>(shown_pixels()), 0));
-    if (write_png(path, image, w.rotate)) {
+    if (!write_png(path, image, w.rotate)) {
+        return;
+    }
+    if (held.next_begun) {
+        std::fprintf(stderr, "kvsim: KVSIM_WINDOW: screenshot of frame %llu, frame %llu part drawn over it, written to %s\n",
+                     static_cast<unsigned long long>(held.frame), static_cast<unsigned long long>(held.frame + 1),
+                     printable(path).c_str());
+    } else {
         std::fprintf(stderr, "kvsim: KVSIM_WINDOW: screenshot of frame %llu written to %s\n",
-                     static_cast<unsigned long long>(w.frame), printable(path).c_str());
+                     static_cast<unsigned long long>(held.frame), printable(path).c_str());
     }
 }
 
@@ -578,7 +643,7 @@ bool Panel_window::open(int, int) {
     return false;
 }
 
-void Panel_window::show(const std::vector<uint16_t> &) {}
+void Panel_window::show(const std::vector<uint16_t> &, Frames_shown) {}
 void Panel_window::set_frame(uint64_t, double) {}
 bool Panel_window::service(double) { return true; }
 void Panel_window::close() {}

@@ -243,6 +243,9 @@ class Pictures(unittest.TestCase):
 
     def test_scaled_like_the_reference(self):
         photo(500, 333).save(self.path("wide.png"))
+        # Palette pictures are scaled in their palette's colours, never expanded.
+        photo(500, 333).quantize(200).save(self.path("wide-palette.png"))
+        photo(37, 61).quantize(16).save(self.path("small-palette.png"))
         photo(37, 61).save(self.path("small.png"))
         photo(900, 700).save(self.path("large.bmp"))
         cases = [
@@ -251,6 +254,10 @@ class Pictures(unittest.TestCase):
             ("wide.png", (300, 200, 100, 100, FIT)),  # partly off the canvas
             ("small.png", (0, 0, 320, 240, FIT)),    # enlarged
             ("small.png", (5, 5, 300, 50, FILL)),    # enlarged across, cropped down
+            ("wide-palette.png", (0, 0, 320, 240, FIT)),
+            ("wide-palette.png", (20, 10, 100, 200, FILL)),
+            ("wide-palette.png", (0, 0, 500, 200, NONE)),  # 1:1 across, cropped
+            ("small-palette.png", (5, 5, 300, 50, FILL)),
             ("large.bmp", (0, 0, 320, 240, FIT)),    # a BMP larger than the canvas
             ("large.bmp", (10, 10, 64, 64, NONE)),
         ]
@@ -277,6 +284,31 @@ class Pictures(unittest.TestCase):
         for name, (x, y, w, h, fit) in cases:
             with self.subTest(picture=name, box=(x, y, w, h, fit)):
                 self.check(self.path(name), 1, x, y, w, h, fit, name)
+
+    @unittest.skipUnless(HAVE_WEBP, "built without WebP")
+    def test_webps_reduced_by_the_library_then_averaged(self):
+        picture = photo(1600, 1200)
+        picture.save(self.path("photo.webp"), quality=95)
+        picture.save(self.path("photo-lossless.webp"), lossless=True)
+        rgba = picture.convert("RGBA")
+        rgba.putalpha(Image.linear_gradient("L").resize(picture.size))
+        rgba.save(self.path("photo-alpha.webp"), quality=95)
+        # libwebp scales a lossy picture in its YUV planes, before turning them into
+        # RGB: where colours are clipped at the edge of the RGB cube the average of
+        # the clipped colours differs from the clipped average by a few levels, so
+        # the worst pixel may be off by 3 while the mean stays under a third of one.
+        cases = [("photo.webp", (0, 0, 320, 240, FIT), 1),           # at 1/4: 400 x 300, averaged
+                 ("photo.webp", (0, 0, 180, 200, FIT), 3),           # at 1/8
+                 ("photo.webp", (0, 0, 100, 100, FILL), 3),
+                 ("photo-lossless.webp", (0, 0, 320, 240, FIT), 1),
+                 ("photo-alpha.webp", (10, 10, 300, 200, FIT), 1)]
+        for name, (x, y, w, h, fit), tolerance in cases:
+            with self.subTest(picture=name, box=(x, y, w, h, fit)):
+                result, printed, canvas = self.draw(self.path(name), x, y, w, h, fit)
+                self.assertEqual((result, printed), (0, []), name)
+                reference = expected(self.path(name), x, y, w, h, fit)
+                self.assertClose(canvas, reference, tolerance, name)
+                self.assertLess(np.abs(channels(canvas) - channels(reference)).mean(), 0.3, name)
 
     def orientations(self, extension):
         """The asymmetric picture stored eight ways, each tagged so that it shows upright."""

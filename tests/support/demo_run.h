@@ -30,8 +30,9 @@ struct Demo_setup {
     std::vector<int> closed;
     // Called with the working directory before the start (to make a FIFO there...).
     std::function<void(const std::string &directory)> prepare;
-    // Seconds before the demo is killed; 0 waits as long as it runs.
-    int time_limit = 0;
+    // Seconds of wall time before the demo is killed (`timed_out`): every run a
+    // test starts is bounded, even one whose frames never come.
+    int time_limit = 60;
     // A command the demo is started through, its path added as the last argument
     // (e.g. {"/bin/sh", "-c", "ulimit -f 64; exec \"$0\""}); empty: started itself.
     std::vector<std::string> wrapper;

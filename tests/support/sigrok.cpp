@@ -1,11 +1,13 @@
 #include "tests/support/sigrok.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -45,12 +47,24 @@ int start(const std::vector<std::string> &arguments, const std::string &out_path
     return pid;
 }
 
+// Waits for sigrok-cli's end, at most 300 s (then it is killed): its exit status,
+// or -1.
 int finish(int pid) {
-    int wstatus = 0;
-    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
+    if (pid < 0) {
         return -1;
     }
-    return WEXITSTATUS(wstatus);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    int wstatus = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        usleep(10000);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        return -1;
+    }
+    return ended == pid && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
 }  // namespace
