@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -28,15 +29,23 @@ std::vector<std::string> Words(std::string_view line) {
     return words;
 }
 
+// A whole number in decimal digits only, from least to most; summed in 64 bits
+// (long is 32 bits on armhf), and any number of digits refused, never thrown.
 std::optional<long> Whole(const std::string &text, long least, long most) {
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    const long v = std::stol(text);
-    if (v < least || v > most) {
+    uint64_t v = 0;
+    for (const char c : text) {
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > static_cast<uint64_t>(most)) {
+            return std::nullopt;
+        }
+    }
+    if (v < static_cast<uint64_t>(least)) {
         return std::nullopt;
     }
-    return v;
+    return static_cast<long>(v);
 }
 
 std::optional<uint8_t> Hex_byte(std::string text) {
