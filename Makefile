@@ -5,11 +5,13 @@
 # make docs   the reference manual of the public headers (Doxygen) into build/docs/reference
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
-# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif;
-#             a card on each panel of the family, docs/panels/<name>.png
+# make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif,
+#             docs/scene-text.png, the scene with a line of outline text (tools/text_scene), and a card on
+#             each panel of the family, docs/panels/<name>.png
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
+# make mirror build kavrendol-mirror (an X display or a framebuffer live on the panel) into build/release/mirror
 # make test-arm  cross-build for the Pi's arm64 and armhf, run every test in qemu-user, compare the demo's frames
 # make test-loaded  make test RUNS times (10) while LOAD compile jobs (15) load the machine; says which runs failed
 BUILD ?= build
@@ -34,13 +36,22 @@ WATCH_TEST_PACKAGES := xvfb imagemagick tmux python3-pil python3-xlib
 # The picture module (picture/) on a PC: libpng, and libjpeg-turbo and libwebp for
 # its JPEG and WebP pictures (without them it builds and says which formats it lacks).
 PICTURE_PACKAGES := libpng-dev libjpeg62-turbo-dev libwebp-dev
+# The mirror's X source (XShm, XDamage, XFixes); without them it builds with the
+# framebuffer source alone.
+MIRROR_PACKAGES := libx11-dev libxext-dev libxdamage-dev libxfixes-dev
 CONFIGURE_RELEASE = cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test soak bench glyphs shots fuzz clean docs
+.PHONY: all run test soak bench glyphs shots fuzz clean docs mirror
 
 all:
 	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol
+
+# The mirror beside the demo, with the X source when its libraries are there.
+mirror:
+	$(CONFIGURE_RELEASE)
+	cmake --build $(BUILD)/release -j $(JOBS) --target kavrendol-mirror
+	@echo "The mirror: $(abspath $(BUILD)/release/mirror/kavrendol-mirror) (--help tells its options)"
 
 # On the virtual panel: a window asked for when a display is named (DISPLAY or
 # WAYLAND_DISPLAY), else a word on the other ways to watch it. The stand-in says
@@ -83,6 +94,8 @@ test:
 	@tools/need-packages --for "make test: the picture module's JPEG and WebP libraries, and numpy for its tests' references" \
 	  $(PICTURE_PACKAGES) python3-numpy \
 	  || echo "make test: could not install $(PICTURE_PACKAGES) python3-numpy: the picture module builds without the formats missing"
+	@tools/need-packages --for "make test: the mirror's X source (XShm, XDamage, XFixes)" $(MIRROR_PACKAGES) \
+	  || echo "make test: could not install $(MIRROR_PACKAGES): the mirror is built with its framebuffer source alone"
 	@tools/need-packages --for "make test: sigrok-cli decodes the stand-in's wire recording (VCD) in its tests" $(TEST_TOOLS) \
 	  || echo "make test: could not install $(TEST_TOOLS): the tests that need them will be skipped"
 	@tools/need-packages --for "make test: the glyph generator (FreeType) and the fonts it renders, to regenerate the glyph tables" \
@@ -121,9 +134,13 @@ LOADER_ROUNDS ?= 31
 bench:
 	tools/need-packages --for "make bench: Google Benchmark, Pillow, numpy and matplotlib for the loaders side by side and their chart, GNU time for the peak memory, the virtual panel's window libraries and Xvfb for the window's benchmark" \
 	  libbenchmark-dev python3-pil python3-numpy python3-matplotlib time $(SIM_PACKAGES) xvfb
+	@tools/need-packages --for "make bench: the mirror's X source and its benchmark's X client library" $(MIRROR_PACKAGES) python3-xlib \
+	  || echo "make bench: could not install $(MIRROR_PACKAGES) python3-xlib: the mirror's benchmark is left out"
 	@tools/need-packages --for "make bench: the picture module's JPEG and WebP libraries, and TurboJPEG's decode the JPEG's is set beside" \
 	  $(PICTURE_PACKAGES) libturbojpeg0-dev \
 	  || echo "make bench: could not install $(PICTURE_PACKAGES) libturbojpeg0-dev: the picture benchmarks of the libraries missing are left out"
+	@tools/need-packages --for "make bench: outline text's benchmark (FreeType and the fonts it draws)" $(GLYPH_PACKAGES) $(GLYPH_FONTS) \
+	  || echo "make bench: could not install $(GLYPH_PACKAGES) $(GLYPH_FONTS): outline text's benchmark is left out"
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DKV_LGPIO=SIM -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@mkdir -p $(BENCH_DIR)/run
@@ -143,6 +160,9 @@ bench:
 	cd $(BENCH_DIR)/run && env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 $(abspath bench/pillow_compare.py) \
 	  $(BENCH_DIR)/bench/loader_rounds --rounds $(LOADER_ROUNDS) --json loader_rounds.json --chart $(abspath docs/picture-loads.png)
 	bench/peak_memory.sh $(BENCH_DIR)/kavrendol $(BENCH_DIR)/memory
+	@# The mirror on Xvfb: an idle desktop, an xclock-like change, a full-screen change each frame.
+	@if grep -qx 'x=ON' $(BENCH_DIR)/mirror/sources.txt 2>/dev/null; then cd $(BENCH_DIR)/run && \
+	  /usr/bin/python3 $(abspath bench/mirror_sources.py) $(BENCH_DIR)/mirror/kavrendol-mirror --json mirror.json; fi
 	@# Gui_show_picture beside the bare decodes and Pillow, and its peak memory.
 	@if [ -x $(BENCH_DIR)/bench/picture_memory ]; then cd $(BENCH_DIR)/run && /usr/bin/python3 $(abspath bench/picture_compare.py) \
 	  bench_picture.json $(BENCH_DIR)/bench/picture_memory $(BENCH_DIR)/run; fi
@@ -175,8 +195,11 @@ shots:
 	cp $(SHOTS_DIR)/frame-1.png docs/scene.png
 	cp $(SHOTS_DIR)/frame-2.png docs/picture.png
 	cp $(SHOTS_DIR)/cycle.gif docs/cycle.gif
-	@# A card on each module of the family on the virtual panel, for README's table.
+	tools/need-packages --for "make shots: the scene with outline text (FreeType, DejaVu, Noto CJK)" $(GLYPH_PACKAGES) $(GLYPH_FONTS)
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/tools -j $(JOBS) --target text_scene
+	$(BUILD)/tools/tools/text_scene docs/scene-text.png
+	@# A card on each module of the family on the virtual panel, for README's table.
 	cmake --build $(BUILD)/tools -j $(JOBS) --target panel_cards
 	mkdir -p docs/panels && $(BUILD)/tools/tools/panel_cards docs/panels
 

@@ -228,3 +228,11 @@ void Lcd_Set_speed(int speed) {
 }
 
 int Lcd_Get_speed() { return LG_SPI_speed(); }
+
+void Lcd_Set_backlight(int percent) {
+    if (percent < 0 || percent > 100) {
+        std::printf("ERR:backlight %d%% is not 0 to 100!\r\n", percent);
+        return;
+    }
+    Lcd_panel_backlight(percent);
+}

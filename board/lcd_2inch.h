@@ -148,3 +148,10 @@ void Lcd_Set_speed(int speed);
 /// The SPI clock the panel is driven at now.
 /// @return the clock in bit/s, 0 before Lcd_Init
 int Lcd_Get_speed();
+
+/// Sets the backlight's brightness: the PWM duty cycle on its line, 0 (off) to
+/// 100 percent; Lcd_Gpio_Init starts it at 90. The panel keeps what it shows
+/// whatever the backlight. A duty outside 0 to 100 prints
+/// "ERR:backlight %d%% is not 0 to 100!\r\n" and changes nothing.
+/// @param percent  duty cycle in percent, 0 to 100
+void Lcd_Set_backlight(int percent);

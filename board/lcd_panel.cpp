@@ -12,7 +12,7 @@ namespace {
 
 constexpr int Start_clock = 8000000;  // bit/s, within every controller's write limit
 constexpr float Backlight_hz = 1000.0f;
-constexpr float Backlight_lit = 90.0f;  // percent of the time lit
+constexpr int Backlight_lit = 90;  // percent of the time lit
 constexpr uint32_t Reset_pause_ms = 100;
 
 Panel_descriptor &Selected() {
@@ -53,8 +53,14 @@ void Lcd_panel_lines() {
     }
     Lgpio_set_pinmode(w.data_command, 1);
     LG_SPI_Init(w.spi_device, w.spi_channel, Start_clock, Selected().spi_mode);
+    Lcd_panel_backlight(static_cast<int>(Backlight_lit));
+}
+
+void Lcd_panel_backlight(int percent) {
+    const Panel_wiring &w = Selected().wiring;
     if (w.backlight != Panel_no_line) {
-        LG_PWM(w.backlight, Backlight_hz, w.backlight_active_low ? 100.0f - Backlight_lit : Backlight_lit);
+        const auto lit = static_cast<float>(percent);
+        LG_PWM(w.backlight, Backlight_hz, w.backlight_active_low ? 100.0f - lit : lit);
     }
 }
 

@@ -18,6 +18,10 @@ void Lcd_panel_use(const Panel_descriptor &d);
 /// (1000 Hz, 90 % lit), each line only when it is wired.
 void Lcd_panel_lines();
 
+/// The backlight's PWM at `percent` lit (0 to 100), on the panel's backlight line
+/// and polarity; nothing when the module has no backlight line.
+void Lcd_panel_backlight(int percent);
+
 /// The hardware reset: 100 ms, reset low, 100 ms, reset high, 100 ms; nothing
 /// when the reset line is not wired (the sequence's software reset does it).
 void Lcd_panel_reset();

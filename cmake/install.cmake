@@ -11,6 +11,7 @@
 #   lib/libkavrendol-picture.a and include/kavrendol/picture/picture.h, when the
 #                                    picture module is built: kavrendol::picture, and
 #                                    lib/pkgconfig/kavrendol-picture.pc
+#   lib/libkavrendol-text.a, when outline text is built: kavrendol::text
 # Built on the stand-in, the package also holds the stand-in as a shared library
 # (lib/libkavrendol-sim.so) in lgpio's role, with its lgpio.h in
 # include/kavrendol-sim/ (kavrendol::sim's and lgpio::lgpio's include path, and
@@ -61,6 +62,22 @@ if(TARGET kv_picture)
   endif()
   if(KV_PICTURE_HAVE_WEBP)
     list(APPEND KV_PACKAGE_PICTURE WebP)
+  endif()
+endif()
+
+# Outline text, when built: its library (the header is among the public ones); the
+# package then finds FreeType when the library was built with it.
+set(KV_PACKAGE_TEXT "")
+set(KV_PC_TEXT_LIB "")
+set(KV_PC_TEXT_DEPS "")
+if(TARGET kv_text)
+  set(KV_PC_TEXT_LIB "-lkavrendol-text ")
+  set_target_properties(kv_text PROPERTIES EXPORT_NAME text OUTPUT_NAME kavrendol-text POSITION_INDEPENDENT_CODE ON)
+  list(APPEND KV_INSTALLED_TARGETS kv_text)
+  set(KV_PACKAGE_TEXT "built")
+  if(KV_TEXT_FREETYPE)
+    set(KV_PACKAGE_TEXT "FreeType")
+    set(KV_PC_TEXT_DEPS " -lfreetype")
   endif()
 endif()
 

@@ -4,8 +4,8 @@
 // works in the repository and in the manual alike.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "tests/support/file_text.h"
@@ -14,19 +14,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether `target` is ../examples/<folder>/<file>, of letters, digits, '_', '-'
+// and '.' (the form cmake/docs-tour.cmake turns into a page of the manual).
+bool is_example_source(const std::string &target) {
+    const std::string start = "../examples/";
+    if (target.rfind(start, 0) != 0) {
+        return false;
+    }
+    const std::string rest = target.substr(start.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        const bool word = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+        if (!(word || (i > slash && c == '.') || i == slash)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(Docs, TheToursLinksLeadToExamplesSourcesThatExist) {
     const fs::path docs = fs::path(KV_SOURCE_DIR) / "docs";
     const std::string tour = File_text(docs / "api.md");
     ASSERT_FALSE(tour.empty());
-    const std::regex link(R"(\]\(([^)\s]+)\))");
     int examples = 0;
-    for (auto m = std::sregex_iterator(tour.begin(), tour.end(), link); m != std::sregex_iterator(); ++m) {
-        const std::string target = (*m)[1];
+    for (std::size_t at = tour.find("]("); at != std::string::npos; at = tour.find("](", at + 2)) {
+        const std::size_t end = tour.find(')', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string target = tour.substr(at + 2, end - at - 2);
         if (target.rfind("https://", 0) == 0) {
             continue;
         }
-        EXPECT_TRUE(std::regex_match(target, std::regex(R"(\.\./examples/[A-Za-z0-9_-]+/[A-Za-z0-9_.-]+)")))
-            << target << ": the manual shows only the examples' sources as pages of its own";
+        EXPECT_TRUE(is_example_source(target)) << target << ": the manual shows only the examples' sources as pages of its own";
         EXPECT_TRUE(fs::is_regular_file(docs / target)) << target;
         ++examples;
     }

@@ -224,7 +224,8 @@ Panel_image upright_frame(const Temporary_folder &folder, int n) {
 }
 
 // Counts of the colours a clock frame should hold: the greeting in red, the time in
-// black, the date in green, the frame around them in blue, on white.
+// black (its smooth digits' edges in greys), the date in green, the frame around
+// them in blue, on white.
 void expect_clock_frame(const Panel_image &frame) {
     int red = 0, black = 0, green = 0, blue = 0, white = 0;
     for (const uint16_t c : frame) {
@@ -233,6 +234,8 @@ void expect_clock_frame(const Panel_image &frame) {
         green += c == 0x07E0;
         blue += c == 0x001F;
         white += c == 0xFFFF;
+        const bool grey = c != 0x0000 && c != 0xFFFF && (c >> 11) == (c & 0x1F) && ((c >> 6) & 0x1F) == (c >> 11);
+        black += grey;
     }
     EXPECT_GT(red, 100);
     EXPECT_GT(black, 300);

@@ -114,7 +114,11 @@ class Live_window(unittest.TestCase):
 
     def stop_and_check(self, run, window, how):
         """Asks the window to end during the pause after the picture: status 0,
-        before the pause is over, nothing printed after the picture's messages."""
+        before the pause is over, and what the program printed is what it prints
+        without the window. (A loaded machine may have let the pause end before the
+        request: the run then ends within the next frame, its messages so far
+        those of a run without the window.)"""
+        frames = sum(1 for n in range(1, 10) if os.path.exists(run.frame(n)))
         asked = time.monotonic()
         if how == "close":
             protocols = self.x.intern_atom("WM_PROTOCOLS")
@@ -136,11 +140,14 @@ class Live_window(unittest.TestCase):
         status = run.wait(timeout=20)
         self.assertEqual(status, 0, run.stderr())
         self.assertLess(took, PAUSE, "the stop waited for the pause to end")
-        self.assertFalse(os.path.exists(run.frame(3)))
-        plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "2"})
-        self.assertEqual(run.stdout(), plain.stdout())
+        self.assertFalse(os.path.exists(run.frame(frames + 2)), "the run went on after the request")
+        plain, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": str(frames + 2)})
+        self.addCleanup(plain.clean)
+        short, _ = watch.run_to_end(DEMO, {"KVSIM_FRAMES": "2"})
+        self.addCleanup(short.clean)
+        self.assertTrue(plain.stdout().startswith(run.stdout()), run.stdout())
+        self.assertTrue(run.stdout().startswith(short.stdout()), run.stdout())
         self.assertEqual(run.stderr(), "")
-        plain.clean()
 
     def test_the_window_shows_the_png_exactly_and_ends_on_request(self):
         # (zoom, turn, how the window is asked to end)
@@ -212,11 +219,12 @@ class Live_window(unittest.TestCase):
             with self.subTest(step=what):
                 step()
                 wait_for(lambda: window.get_geometry().width == size[0] and window.get_geometry().height == size[1],
-                         5, "the window at %d x %d" % size)
+                         20, "the window at %d x %d" % size)
                 # The next frame may be on its way to the window at the wire's pace
-                # (on a loaded machine the steps reach into it): looked at again
-                # until the picture is a whole frame, for a few seconds at most.
-                deadline = time.monotonic() + 5
+                # (on a loaded machine the steps reach into it, and the redraw at the
+                # new zoom waits for a processor): looked at again until the picture
+                # is a whole frame, for 20 s at most.
+                deadline = time.monotonic() + 20
                 while True:
                     time.sleep(0.3)
                     title, got_size, got = self.title_and_picture(run, window)

@@ -1,9 +1,11 @@
-// A clock on the 2-inch panel (or any of the family: clock --panel NAME): the
-// time and the date in the 17 x 24 ASCII font
-// and a greeting in the 24 x 24 GB2312 font, redrawn every second on the canvas;
-// Display_changed then sends the panel only the pixels that changed (a few
-// hundred of 76,800 a second, in one or two small windows). A starting point
-// for a program of one's own on the canvas, the fonts and the panel driver.
+// A clock on the 2-inch panel (or any of the family: clock --panel NAME): the time in large smooth digits of DejaVu Sans
+// (outline text, through FreeType), the date in the 17 x 24 ASCII font and a
+// greeting in the 24 x 24 GB2312 font, redrawn every second on the canvas;
+// Display_changed then sends the panel only the pixels that changed (the digits
+// that changed, in one or two small windows). Without the font file (Debian's
+// fonts-dejavu-core) or FreeType, it says so and shows the time in the ASCII
+// font. A starting point for a program of one's own on the canvas, the fonts and
+// the panel driver.
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -32,12 +34,20 @@ int main(int argc, char **argv) {
         return 1;  // no GPIO chip: the message says which
     }
     Lcd_Init();
+    Gui_font *digits = Gui_font_open(Gui_font_dejavu_sans, Clock_digit_size);
+    if (digits == nullptr) {
+        std::printf("clock: the time in the 17 x 24 bitmap font instead\r\n");
+    }
 
     for (;;) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        Clock_draw(local);
+        if (digits != nullptr) {
+            Clock_draw_smooth(local, digits);
+        } else {
+            Clock_draw(local);
+        }
         Display_changed(frame.data());
         delay(1000);
     }

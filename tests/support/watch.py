@@ -167,3 +167,20 @@ def png_rgb(path):
     with Image.open(path) as im:
         rgb = im.convert("RGB")
         return rgb.size[0], rgb.size[1], rgb.tobytes()
+
+
+def start_xvfb(xvfb, screen):
+    """An X server of its own on a free display number (-displayfd: another server
+    may hold any fixed one), its screen `screen` ("640x480x24"): (process, ":N").
+    Skips the test when it does not start."""
+    read, write = os.pipe()
+    process = subprocess.Popen([xvfb, "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+                               pass_fds=[write], stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        process.kill()
+        process.wait()
+        skip("Xvfb did not start")
+    return process, ":" + number
