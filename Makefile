@@ -7,7 +7,8 @@
 # make bench  build optimised and run the benchmarks
 # make glyphs draw both fonts on the virtual panel into docs/glyphs.png
 # make shots  one cycle from the virtual panel: docs/scene.png, docs/picture.png and the animated docs/cycle.gif,
-#             and docs/scene-text.png, the scene with a line of outline text (tools/text_scene)
+#             docs/scene-text.png, the scene with a line of outline text (tools/text_scene), and a card on
+#             each panel of the family, docs/panels/<name>.png
 # make wire   the bring-up on the panel's wires, from the virtual panel's VCD, into docs/wire.png
 # make fuzz   build the picture loader's fuzz target with clang and run it for about a minute,
 #             then the picture module's targets (one per decoder) for 20 seconds each
@@ -219,6 +220,9 @@ shots:
 	cmake -S . -B $(BUILD)/tools -DKV_LGPIO=SIM $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/tools -j $(JOBS) --target text_scene
 	$(BUILD)/tools/tools/text_scene docs/scene-text.png
+	@# A card on each module of the family on the virtual panel, for README's table.
+	cmake --build $(BUILD)/tools -j $(JOBS) --target panel_cards
+	mkdir -p docs/panels && $(BUILD)/tools/tools/panel_cards docs/panels
 
 # The bring-up's VCD from the virtual panel, decoded by sigrok-cli and drawn.
 WIRE_DIR := $(abspath $(BUILD)/wire)

@@ -14,8 +14,10 @@ namespace {
 
 constexpr int Pull_up = 0x20;
 
-// The open SPI device's speed in bit/s, and the wire time of the writes so far.
+// The open SPI device's speed in bit/s and mode (the only record of the SPI
+// clock: the panel driver asks here), and the wire time of the writes so far.
 int Spi_speed = 0;
+int Spi_mode = 0;
 double Spi_wire_seconds = 0;
 
 void count_wire_time(int written) {
@@ -87,16 +89,19 @@ uint8_t Lgpio_read_pin(int pin) { return static_cast<uint8_t>(lgGpioRead(Gpio_ha
 
 void Lgpio_write_pin(int pin, int value) { lgGpioWrite(Gpio_handle, pin, value); }
 
-void LG_SPI_Init(int device, int channel, int speed) {
-    SPI_handle = lgSpiOpen(device, channel, speed, 0);
+void LG_SPI_Init(int device, int channel, int speed, int mode) {
+    SPI_handle = lgSpiOpen(device, channel, speed, mode & 3);
     Spi_speed = speed;
+    Spi_mode = mode & 3;
 }
 
 int LG_SPI_Reopen(int device, int channel, int speed) {
     lgSpiClose(SPI_handle);
-    LG_SPI_Init(device, channel, speed);
+    LG_SPI_Init(device, channel, speed, Spi_mode);
     return SPI_handle;
 }
+
+int LG_SPI_speed() { return Spi_speed; }
 
 double LG_SPI_wire_seconds() { return Spi_wire_seconds; }
 

@@ -42,11 +42,12 @@ uint8_t Lgpio_read_pin(int pin);
 /// @param value  0 low, anything else high
 void Lgpio_write_pin(int pin, int value);
 
-/// Opens an SPI device in mode 0.
+/// Opens an SPI device: `SPI_handle = lgSpiOpen(device, channel, speed, mode)`.
 /// @param device   SPI device number (0 for /dev/spidev0.x)
 /// @param channel  chip select (0 for CE0)
 /// @param speed    clock in bit/s
-void LG_SPI_Init(int device, int channel, int speed);
+/// @param mode     SPI mode 0 to 3 (clock polarity and phase); 0 unless given
+void LG_SPI_Init(int device, int channel, int speed, int mode = 0);
 
 /// One SPI transfer of one byte.
 /// @param byte  the byte sent
@@ -59,8 +60,8 @@ void LG_SPI_writebyte(uint8_t byte);
 void LG_SPI_write_bytes(const uint8_t *buf, int len);
 
 /// Closes the SPI device and opens it again, same device and chip select, at
-/// `speed` bit/s in mode 0: `lgSpiClose(SPI_handle)`, then
-/// `SPI_handle = lgSpiOpen(device, channel, speed, 0)`. The library may hand out
+/// `speed` bit/s in the mode it was opened in: `lgSpiClose(SPI_handle)`, then
+/// `SPI_handle = lgSpiOpen(device, channel, speed, mode)`. The library may hand out
 /// another handle number. Nothing is printed.
 /// @param device   SPI device number (0 for /dev/spidev0.x)
 /// @param channel  chip select (0 for CE0)
@@ -68,6 +69,11 @@ void LG_SPI_write_bytes(const uint8_t *buf, int len);
 /// @return the new handle, or the library's negative error code when the device
 ///         could not be opened again
 int LG_SPI_Reopen(int device, int channel, int speed);
+
+/// The SPI clock the device was last opened at, in bit/s: the one place that
+/// knows it (the panel driver's Lcd_Get_speed reads it here).
+/// @return the clock in bit/s, 0 before the first LG_SPI_Init
+int LG_SPI_speed();
 
 /// Seconds the SPI writes made so far took on the wire: each written byte counts
 /// 8 bits at the speed the device was opened with (no gaps between transfers),

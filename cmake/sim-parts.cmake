@@ -1,11 +1,12 @@
 # Checks the include graph of the stand-in's three parts (cmake -P, SIM_DIR the
 # sim/ folder): the panel includes only its own files; the library double nothing
+# but its own, the panel's and the panel descriptors' (panels/); nothing
 # of the watch outputs; the watch outputs, of the double, only what it hands its
 # observers (the listeners, the settings, the output files, the hash), never its
 # state (sim/lgpio/double.h, sim/sim.h, lgpio.h). Each include breaking it is
 # named, and the check fails.
 set(allowed_panel "^[a-z_]+\\.h$")
-set(allowed_lgpio "^(sim/lgpio/|sim/panel/)")
+set(allowed_lgpio "^(sim/lgpio/|sim/panel/|panels/)")
 set(allowed_watch "^(sim/watch/|sim/panel/|sim/lgpio/(listener|settings|output_file|fnv1a)\\.h$)")
 set(broken 0)
 foreach(part panel lgpio watch)

@@ -27,7 +27,7 @@ namespace {
 bool On_panel(uint16_t x, uint16_t y) {
     uint16_t panel_x = 0;
     uint16_t panel_y = 0;
-    return Gui_panel_position(Image.rotate, x, y, panel_x, panel_y) && panel_x < Panel_width && panel_y < Panel_height;
+    return Gui_panel_position(Image.rotate, x, y, panel_x, panel_y) && panel_x < Panel.width && panel_y < Panel.height;
 }
 
 // A row of stored colours as an area source of one row.

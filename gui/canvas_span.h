@@ -51,8 +51,8 @@ inline void Put(uint16_t *at, const Source &source, const typename Source::Row &
 // Logical rows along the buffer (rotations 0 and 2): row by row. A dense row is
 // decoded straight into the buffer when it runs forwards, else into a line that is
 // then stored backwards.
-template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
-void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source &source,
+template <std::ptrdiff_t Across, class Source>
+void Write_rows(uint16_t *origin, std::ptrdiff_t Down, uint16_t width, uint16_t height, const Source &source,
                 const Pixel_kernels &kernels) {
     [[maybe_unused]] std::array<uint16_t, Longest_side> line;
     for (uint16_t k = 0; k < height; ++k) {
@@ -75,8 +75,8 @@ void Write_rows(uint16_t *origin, uint16_t width, uint16_t height, const Source 
 // Logical columns along the buffer (rotations 1 and 3): bands of rows, each
 // written column by column, so the stores of a column are adjacent while the
 // band's rows are read along.
-template <std::ptrdiff_t Across, std::ptrdiff_t Down, class Source>
-void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source &source,
+template <std::ptrdiff_t Down, class Source>
+void Write_bands(uint16_t *origin, std::ptrdiff_t Across, uint16_t width, uint16_t height, const Source &source,
                  const Pixel_kernels &kernels) {
     if constexpr (Source::sparse) {
         for (uint32_t k0 = 0; k0 < height; k0 += Sparse_band) {
@@ -107,28 +107,29 @@ void Write_bands(uint16_t *origin, uint16_t width, uint16_t height, const Source
 
 // Buffer element of the logical pixel (x, y) in a known rotation, and the step
 // between the elements of two logical positions, from the rotation mapping.
-constexpr std::ptrdiff_t Element(uint16_t rotate, uint16_t x, uint16_t y) {
+inline std::ptrdiff_t Element(uint16_t rotate, uint16_t x, uint16_t y) {
     uint16_t panel_x = 0;
     uint16_t panel_y = 0;
     Gui_panel_position(rotate, x, y, panel_x, panel_y);
-    return std::ptrdiff_t{panel_y} * Panel_width + panel_x;
+    return std::ptrdiff_t{panel_y} * Panel.width + panel_x;
 }
-constexpr std::ptrdiff_t Step(uint16_t rotate, uint16_t x, uint16_t y) {
+inline std::ptrdiff_t Step(uint16_t rotate, uint16_t x, uint16_t y) {
     return Element(rotate, x, y) - Element(rotate, 0, 0);
 }
 
 // The area in rotation Rotate: its origin and its steps across and down the
 // logical view, all from Gui_panel_position, pick the walk along the buffer.
+// The step along the buffer (one element either way) is known from the
+// rotation alone; the step across it is the panel's width, known when it runs.
 template <uint16_t Rotate, class Source>
 void Write_area(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const Source &source) {
-    constexpr std::ptrdiff_t Across = Step(Rotate, 1, 0);
-    constexpr std::ptrdiff_t Down = Step(Rotate, 0, 1);
+    constexpr std::ptrdiff_t Unit = Rotate == 0 || Rotate == 3 ? 1 : -1;
     uint16_t *const origin = Image.buf + Element(Rotate, x, y);
     const Pixel_kernels &kernels = Pixel_kernels_active();
-    if constexpr (Across == 1 || Across == -1) {
-        Write_rows<Across, Down>(origin, width, height, source, kernels);
+    if constexpr (Rotate == 0 || Rotate == 2) {
+        Write_rows<Unit>(origin, Step(Rotate, 0, 1), width, height, source, kernels);
     } else {
-        Write_bands<Across, Down>(origin, width, height, source, kernels);
+        Write_bands<Unit>(origin, Step(Rotate, 1, 0), width, height, source, kernels);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 /// @file
-/// The canvas: an off-screen RGB565 image of the 240 x 320 panel, seen by drawing
+/// The canvas: an off-screen RGB565 image of the panel (the 2-inch module's
+/// 240 x 320, or the panel Lcd_Select_panel selected: Panel), seen by drawing
 /// code in one of four rotations, and every operation that draws into it.
 ///
 /// Coordinates are logical pixels of the rotated view, unsigned 16-bit; arithmetic
@@ -12,11 +13,12 @@
 #include "fonts/font24.h"
 #include "fonts/font24x24_cn.h"
 #include "fonts/gui_font.h"
+#include "board/panel_geometry.h"
 #include "gui/canvas_order.h"
 
 /// The canvas record: where it draws and how the logical view maps to the panel.
 struct Gui_Image {
-    uint16_t *buf;     ///< frame buffer of 240 x 320 pixels in canvas byte order, owned by the caller
+    uint16_t *buf;     ///< frame buffer of Panel.width x Panel.height pixels in canvas byte order, owned by the caller
     uint16_t width;    ///< logical width in pixels: x positions 0 .. width - 1
     uint16_t height;   ///< logical height in pixels: y positions 0 .. height - 1
     uint16_t rotate;   ///< rotation code 0, 1, 2 or 3 (quarter turns; 1 and 3 are landscape)
@@ -40,13 +42,10 @@ inline constexpr int32_t Fill_solid = 1;
 /// cannot be an opaque background).
 inline constexpr uint16_t No_background = 0xFFFF;
 
-// Frame buffer layout: panel pixel (X, Y) is element Y * 240 + X, stored high
-// byte first, the order in which the panel driver sends it.
-/// Panel width in pixels (columns) as the panel stands: panel pixel (X, Y) is
-/// frame buffer element Y * Panel_width + X.
-inline constexpr uint16_t Panel_width = 240;
-/// Panel height in pixels (rows) as the panel stands.
-inline constexpr uint16_t Panel_height = 320;
+// Frame buffer layout: panel pixel (X, Y) is element Y * Panel.width + X, stored
+// high byte first, the order in which the panel driver sends it. Panel_width and
+// Panel_height (the 2-inch module's 240 x 320) and Panel, the selected panel's
+// size, come from board/panel_geometry.h.
 
 /// Configures the canvas over a frame buffer and prints "img w*h-%d*%d \r\n" with
 /// the logical size.
@@ -73,19 +72,20 @@ void Gui_report_exceed(uint16_t panel_x, uint16_t panel_y);
 /// @param panel_x  set to the panel column
 /// @param panel_y  set to the panel row
 /// @return true; false, setting nothing, for a rotation code other than 0 to 3
-constexpr bool Gui_panel_position(uint16_t rotate, uint16_t x, uint16_t y, uint16_t &panel_x, uint16_t &panel_y) {
+inline bool Gui_panel_position(uint16_t rotate, uint16_t x, uint16_t y, uint16_t &panel_x, uint16_t &panel_y) {
     switch (rotate) {
     case 0: panel_x = x;                                              panel_y = y;                                               return true;
-    case 1: panel_x = static_cast<uint16_t>(Panel_width - 1 - y);     panel_y = x;                                               return true;
-    case 2: panel_x = static_cast<uint16_t>(Panel_width - 1 - x);     panel_y = static_cast<uint16_t>(Panel_height - 1 - y);     return true;
-    case 3: panel_x = y;                                              panel_y = static_cast<uint16_t>(Panel_height - 1 - x);     return true;
+    case 1: panel_x = static_cast<uint16_t>(Panel.width - 1 - y);     panel_y = x;                                               return true;
+    case 2: panel_x = static_cast<uint16_t>(Panel.width - 1 - x);     panel_y = static_cast<uint16_t>(Panel.height - 1 - y);     return true;
+    case 3: panel_x = y;                                              panel_y = static_cast<uint16_t>(Panel.height - 1 - x);     return true;
     default: return false;
     }
 }
 
 /// Writes one pixel: dropped silently outside the logical size; mapped to the panel
 /// by the rotation (an unknown code stores nothing); a panel position beyond
-/// 240 x 320 prints "exceed screen area x:%d y:%d\r\n" and stores nothing.
+/// the panel (Panel: 240 x 320 for the 2-inch module) prints
+/// "exceed screen area x:%d y:%d\r\n" and stores nothing.
 /// Defined here so that the loops of every drawing operation and of the picture
 /// loader can inline it: it is the one path of every pixel.
 /// @param x       logical column, 0 .. Image.width - 1
@@ -100,15 +100,15 @@ inline void Gui_set_pix(uint16_t x, uint16_t y, uint16_t colour) {
     if (!Gui_panel_position(Image.rotate, x, y, panel_x, panel_y)) {
         return;
     }
-    if (panel_x >= Panel_width || panel_y >= Panel_height) {
+    if (panel_x >= Panel.width || panel_y >= Panel.height) {
         Gui_report_exceed(panel_x, panel_y);
         return;
     }
-    Image.buf[panel_y * Panel_width + panel_x] = To_canvas_order(colour);
+    Image.buf[panel_y * Panel.width + panel_x] = To_canvas_order(colour);
 }
 
 /// Fills the first width x height elements of the buffer with one colour (the whole
-/// frame for a 240 x 320 canvas, whatever the rotation).
+/// frame for a canvas of the panel's size, whatever the rotation).
 /// @param colour  RGB565 colour
 void Gui_Clear(uint16_t colour);
 
@@ -122,14 +122,9 @@ void Gui_Clear(uint16_t colour);
 /// @param size    side of the square in pixels (0 draws nothing)
 void Gui_draw_point(uint16_t x, uint16_t y, uint16_t colour, uint16_t size);
 
-/// A rectangle of panel pixels: columns xs .. xe - 1, rows ys .. ye - 1 (ends
-/// exclusive, as Set_Window and Display_area take them); empty when xs == xe.
-struct Gui_Area {
-    uint16_t xs;  ///< first panel column
-    uint16_t ys;  ///< first panel row
-    uint16_t xe;  ///< panel column just past the rectangle, up to 240
-    uint16_t ye;  ///< panel row just past the rectangle, up to 320
-};
+/// A rectangle of panel pixels (ends exclusive, as Set_Window and Display_area
+/// take them): the library's one rectangle type, Panel_area, by the canvas's name.
+using Gui_Area = Panel_area;
 
 /// The panel rectangle that holds the logical rectangle x xs .. xe - 1, y
 /// ys .. ye - 1 (ends exclusive) of the rotated view, for any rotation, so that a

@@ -39,13 +39,13 @@ Gui_Area Gui_panel_area(uint16_t xs, uint16_t ys, uint16_t xe, uint16_t ye) {
     Span down{};
     switch (Image.rotate) {
     case 0: across = x;                         down = y;                          break;
-    case 1: across = mirrored(y, Panel_width);  down = x;                          break;
-    case 2: across = mirrored(x, Panel_width);  down = mirrored(y, Panel_height);  break;
-    case 3: across = y;                         down = mirrored(x, Panel_height);  break;
+    case 1: across = mirrored(y, Panel.width);  down = x;                          break;
+    case 2: across = mirrored(x, Panel.width);  down = mirrored(y, Panel.height);  break;
+    case 3: across = y;                         down = mirrored(x, Panel.height);  break;
     default: return {0, 0, 0, 0};
     }
-    across = clip(across, Panel_width);
-    down = clip(down, Panel_height);
+    across = clip(across, Panel.width);
+    down = clip(down, Panel.height);
     if (across.first >= across.end || down.first >= down.end) {
         return {0, 0, 0, 0};
     }

@@ -29,7 +29,7 @@ uint16_t Picture_canvas_stored(uint16_t x, uint16_t y) {
     uint16_t px = 0;
     uint16_t py = 0;
     Gui_panel_position(Image.rotate, x, y, px, py);
-    return Image.buf[std::size_t{py} * Panel_width + px];
+    return Image.buf[std::size_t{py} * Panel.width + px];
 }
 
 namespace {

@@ -36,6 +36,7 @@
 //   KVSIM_SPI1_REPLY    file whose bytes SPI device 0.1 answers transfers with, in turn (a touch controller's)
 //   KVSIM_KEYS          keys of the window pressing button lines, e.g. space=21,a=20,left=5
 //   KVSIM_SCENARIO      file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails
+//   KVSIM_PANEL         the module on the wires: a built-in panel name (st7789-240x320, the default) or a descriptor file
 // A value that cannot be used is named on standard error and ignored, and so is
 // any other KVSIM_ name, with the nearest of these. The trace also holds "frame N"
 // lines, the panel's start-up waits ("panel: ...") and an SPI clock above the
@@ -51,5 +52,6 @@
 // its size: a whole push, a partial one (Display_area, each rectangle of
 // Display_changed), Lcd_Clear and Draw_Point's one pixel alike.
 #include "sim/lgpio/double.h"
+#include "sim/lgpio/wired_panel.h"
 #include "sim/watch/png_file.h"
 #include "sim/watch/vcd_file.h"

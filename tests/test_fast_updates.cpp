@@ -293,10 +293,27 @@ TEST_F(Fast_path, SpeedReopensTheDeviceAndTheWireTimeFollows) {
     EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(0); }), "ERR:SPI speed 0 bit/s is not positive!\r\n");
     EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(-5); }), "ERR:SPI speed -5 bit/s is not positive!\r\n");
     EXPECT_TRUE(sim::calls().empty());
-    // The device gone: said, and opened again at the speed it had (which fails too).
+    // The device gone: said, and opened again at the speed it had (which fails too),
+    // not at the speed just refused.
     sim::set_device_present("spidev0.0", false);
+    sim::clear_calls();
     EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(32000000); }), "ERR:SPI open at 32000000 bit/s failed: -28\r\n");
     EXPECT_EQ(Lcd_Get_speed(), 62500000);
+    std::vector<std::string> opens;
+    for (const sim::Call &c : sim::calls()) {
+        opens.push_back(sim::describe(c));
+    }
+    EXPECT_EQ(opens, (std::vector<std::string>{"lgSpiClose(1) = 0", "lgSpiOpen(0, 0, 32000000, 0) = -28",
+                                               "lgSpiOpen(0, 0, 62500000, 0) = -28"}));
+    // The device back: the next change opens it from there, and the wire time
+    // counts at the clock the device was opened at.
+    sim::set_device_present("spidev0.0", true);
+    capture_stdout([] { Lcd_Set_speed(16000000); });
+    EXPECT_EQ(Lcd_Get_speed(), 16000000);
+    const double wire_then = LG_SPI_wire_seconds();
+    Display_area(frame.data(), 0, 0, 240, 320);
+    EXPECT_NEAR(LG_SPI_wire_seconds() - wire_then, 153611 * 8 / 16e6, 1e-9);
+    EXPECT_EQ(panel_differs(frame), "");
 }
 
 TEST_F(Fast_path, DrawPointAndClearAreFramesToo) {
@@ -439,11 +456,24 @@ TEST(Fast_path_program, RunLimitOfSecondsEndsAProgramThatNeverPauses) {
     }
 }
 
-TEST(Fast_path_before_init, SpeedBeforeTheDeviceIsOpenSaysSo) {
+// Before Lcd_Init, SPI_handle is 0, which on a board may be another device the
+// program opened: the fast path says so and sends nothing.
+TEST(Fast_path_before_init, EveryCallBeforeTheDeviceIsOpenSaysSoAndSendsNothing) {
     if (Lcd_Get_speed() != 0) {
         GTEST_SKIP() << "the panel was brought up by an earlier test of this process";
     }
-    EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(32000000); }), "ERR:SPI not open, call Lcd_Init first!\r\n");
+    sim::set_recording(true);
+    sim::reset();
+    const std::vector<uint16_t> frame(Frame_pixels, canvas_word(0xF800));
+    const std::string told = "ERR:SPI not open, call Lcd_Init first!\r\n";
+    EXPECT_EQ(capture_stdout([] { Lcd_Set_speed(32000000); }), told);
+    EXPECT_EQ(capture_stdout([&] { Display_area(frame.data(), 0, 0, 240, 320); }), told);
+    EXPECT_EQ(capture_stdout([&] { Display_area(frame.data(), 10, 10, 10, 20); }), told);
+    EXPECT_EQ(capture_stdout([&] { Display_changed(frame.data()); }), told);
+    EXPECT_EQ(capture_stdout([&] { Display_changed(frame.data()); }), told);
+    EXPECT_TRUE(sim::calls().empty()) << sim::describe(sim::calls().front());
+    sim::set_recording(false);
+    sim::reset();
 }
 
 }  // namespace

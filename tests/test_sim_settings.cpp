@@ -81,6 +81,7 @@ TEST_F(Settings_from_environment, UsableValuesAreTakenSilently) {
          [](const sim::Settings &s) { return s.missing == std::vector<std::string>{"gpiochip4", "i2c-1"}; }},
         {"KVSIM_MISSING", "spidev0.1",
          [](const sim::Settings &s) { return s.missing == std::vector<std::string>{"spidev0.1"}; }},
+        {"KVSIM_PANEL", "ili9341-240x320", [](const sim::Settings &s) { return s.panel == "ili9341-240x320"; }},
         {"KVSIM_FRAMES", "", [](const sim::Settings &s) { return s.exit_after_frames == 0; }},  // empty: unset
     };
     for (const Accepted &c : cases) {
@@ -145,6 +146,13 @@ TEST_F(Settings_from_environment, UnusableValuesAreNamedAndIgnored) {
         {"KVSIM_MISSING", "gpiochip1",
          "kvsim: KVSIM_MISSING=\"gpiochip1\" ignored: use gpiochip0, gpiochip4, spidev0.0, spidev0.1, spidev0.1-node or i2c-1, separated by "
          "commas\n"},
+        {"KVSIM_PANEL", "st7789-999",
+         "kvsim: KVSIM_PANEL=\"st7789-999\" ignored: use st7789-240x320, st7789-240x240, st7789-135x240, "
+         "st7789-240x280, st7789-170x320, st7789-172x320, st7735s-128x160, st7735s-80x160, ili9341-240x320, or a "
+         "descriptor file (no built-in panel or readable descriptor file of that name: No such file or directory)\n"},
+        {"KVSIM_PANEL", "/", "kvsim: KVSIM_PANEL=\"/\" ignored: use st7789-240x320, st7789-240x240, st7789-135x240, "
+         "st7789-240x280, st7789-170x320, st7789-172x320, st7735s-128x160, st7735s-80x160, ili9341-240x320, or a "
+         "descriptor file (no built-in panel or readable descriptor file of that name: not a regular file)\n"},
         {"KVSIM_TRACE", long_path.c_str(), nullptr},  // checked by its prefix below
         {"KVSIM_FRAMES", "\x1b[2J", "kvsim: KVSIM_FRAMES=\"\\x1B[2J\" ignored: use a positive whole number\n"},
         // A huge value is shown by its first 64 bytes and its length.
@@ -261,6 +269,7 @@ TEST_F(Settings_from_environment, EveryRowOfTheTableIsReadIntoItsPlace) {
         case sim::Setting_kind::i2c: value = "1:0x68=/dev/null"; break;
         case sim::Setting_kind::serial: value = "/dev/ttyS0=pty"; break;
         case sim::Setting_kind::keys: value = "space=21"; break;
+        case sim::Setting_kind::panel: value = "st7735s-80x160"; break;
         }
         std::string errors;
         const sim::Settings s = read_with(std::string(row.name).c_str(), value, errors);

@@ -1,4 +1,4 @@
-// A clock on the 2-inch panel: the time in large smooth digits of DejaVu Sans
+// A clock on the 2-inch panel (or any of the family: clock --panel NAME): the time in large smooth digits of DejaVu Sans
 // (outline text, through FreeType), the date in the 17 x 24 ASCII font and a
 // greeting in the 24 x 24 GB2312 font, redrawn every second on the canvas;
 // Display_changed then sends the panel only the pixels that changed (the digits
@@ -16,15 +16,20 @@
 #include "clock_face.h"
 #include "gui/lcd_gui.h"
 
-int main() {
+int main(int argc, char **argv) {
     // Each message reaches standard output as it is printed, also into a file or
     // a pipe, so a run that is killed keeps every line it printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The panel: the 2-inch module unless --panel names another.
+    if (Lcd_Panel_option(argc, argv) != 0) {
+        return 2;
+    }
     // The canvas draws into a frame buffer of the panel's size, seen in landscape
-    // (rotation 3: 320 across, 240 down); the driver pushes it whole the first
-    // time, then only what differs from what the panel was last sent.
-    std::vector<uint16_t> frame(std::size_t{Panel_width} * Panel_height);
-    Image_Init(frame.data(), Panel_width, Panel_height, 3);
+    // (rotation 3: 320 across, 240 down on the 2-inch module); the driver pushes
+    // it whole the first time, then only what differs from what the panel was
+    // last sent.
+    std::vector<uint16_t> frame(std::size_t{Lcd_Panel_width()} * Lcd_Panel_height());
+    Image_Init(frame.data(), Lcd_Panel_width(), Lcd_Panel_height(), 3);
     if (Lgpio_export() != 0) {
         return 1;  // no GPIO chip: the message says which
     }

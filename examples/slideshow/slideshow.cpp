@@ -1,9 +1,10 @@
-// A slideshow on the 2-inch panel: every picture of a folder (PNG, JPEG, BMP or
+// A slideshow on the 2-inch panel (or any of the family): every picture of a folder (PNG, JPEG, BMP or
 // WebP, any size) in turn, in the order of their names, fitted to the landscape
 // canvas on black and shown a few seconds each, for ever. Files that are no
 // pictures are passed over with the picture module's message.
 //
-// Usage: slideshow [FOLDER [SECONDS]]   (the working folder and 3 seconds by default)
+// Usage: slideshow [--panel NAME] [FOLDER [SECONDS]]   (the 2-inch module, the
+// working folder and 3 seconds by default)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,14 +43,18 @@ int main(int argc, char **argv) {
     // Each message reaches standard output as it is printed, also into a file or
     // a pipe, so a run that is killed keeps every line it printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The panel: the 2-inch module unless --panel names another.
+    if (Lcd_Panel_option(argc, argv) != 0) {
+        return 2;
+    }
     const fs::path folder = argc > 1 ? argv[1] : ".";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     if (!(seconds > 0 && seconds < 86400)) {
         std::printf("slideshow: seconds %s not valid (more than 0, less than a day)\n", argv[2]);
         return 2;
     }
-    std::vector<uint16_t> frame(std::size_t{Panel_width} * Panel_height);
-    Image_Init(frame.data(), Panel_width, Panel_height, 3);
+    std::vector<uint16_t> frame(std::size_t{Lcd_Panel_width()} * Lcd_Panel_height());
+    Image_Init(frame.data(), Lcd_Panel_width(), Lcd_Panel_height(), 3);
     if (Lgpio_export() != 0) {
         return 1;  // no GPIO chip: the message says which
     }

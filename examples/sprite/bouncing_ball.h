@@ -26,7 +26,9 @@ inline void Ball_pattern() {
             Gui_set_pix(x, y, stripes[(x / 40) % 4]);
         }
     }
-    Gui_draw_str(76, 108, "kavrendol", &Font24, Colour::Yellow, No_background);
+    // Placed as on the 2-inch module's 320 x 240, in proportion on other panels.
+    Gui_draw_str(static_cast<uint16_t>(Image.width * 76 / 320), static_cast<uint16_t>(Image.height * 108 / 240),
+                 "kavrendol", &Font24, Colour::Yellow, No_background);
 }
 
 // The panel rectangle of the ball's box at (cx, cy), left out where it leaves the canvas.
@@ -52,7 +54,7 @@ inline Gui_Area Ball_step(Ball &ball, const std::vector<uint16_t> &background) {
         ball.cy += 2 * ball.dy;
     }
     for (int y = before.ys; y < before.ye; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * Panel_width;
+        const std::size_t row = static_cast<std::size_t>(y) * Panel.width;
         for (int x = before.xs; x < before.xe; ++x) {
             Image.buf[row + x] = background[row + x];
         }

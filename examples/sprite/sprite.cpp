@@ -5,7 +5,7 @@
 // seconds on the wire it prints the frame rate the SPI clock allows, and the one
 // the program reaches in wall time.
 //
-//   sprite [speed in bit/s, default 62500000] [a BMP picture, default a pattern]
+//   sprite [--panel NAME] [speed in bit/s, default 62500000] [a BMP picture, default a pattern]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +29,10 @@ int main(int argc, char **argv) {
     // Each message reaches standard output as it is printed, also into a file or
     // a pipe, so a run that is killed keeps every line it printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The panel: the 2-inch module unless --panel names another.
+    if (Lcd_Panel_option(argc, argv) != 0) {
+        return 2;
+    }
     int speed = Default_speed;
     if (argc > 1) {
         char *end = nullptr;
@@ -39,9 +43,9 @@ int main(int argc, char **argv) {
         }
         speed = static_cast<int>(asked);
     }
-    // The canvas in landscape (rotation 3: 320 across, 240 down).
-    std::vector<uint16_t> frame(std::size_t{Panel_width} * Panel_height);
-    Image_Init(frame.data(), Panel_width, Panel_height, 3);
+    // The canvas in landscape (rotation 3: 320 across, 240 down on the 2-inch module).
+    std::vector<uint16_t> frame(std::size_t{Lcd_Panel_width()} * Lcd_Panel_height());
+    Image_Init(frame.data(), Lcd_Panel_width(), Lcd_Panel_height(), 3);
     Gui_Clear(Colour::Black);
     if (argc > 2) {
         if (Gui_show_bmp(argv[2]) != 0) {
@@ -57,7 +61,7 @@ int main(int argc, char **argv) {
     }
     Lcd_Init();
     Lcd_Set_speed(speed);
-    Display_area(frame.data(), 0, 0, Panel_width, Panel_height);
+    Display_area(frame.data(), 0, 0, Lcd_Panel_width(), Lcd_Panel_height());
 
     Ball ball;
     uint64_t frames = 0;

@@ -27,6 +27,7 @@ enum class Setting_kind {
     i2c,      ///< comma-separated BUS:ADDRESS=FILE register files
     serial,   ///< comma-separated DEVICE=pty or DEVICE=FILE
     keys,     ///< comma-separated KEY=LINE
+    panel,    ///< a built-in panel descriptor's name or a descriptor file
 };
 
 /// Where a setting's value goes.
@@ -47,7 +48,7 @@ struct Setting {
 };
 
 /// Every setting, in the order they are read, named in messages and in the usage.
-inline constexpr std::array<Setting, 21> Setting_table = {{
+inline constexpr std::array<Setting, 22> Setting_table = {{
     {"KVSIM_PNG", Setting_kind::path, &Settings::png_path,
      "path of the PNG written after every frame (\"{frame}\" in it: the frame number, from 1)"},
     // The views' turn had only this name at first; scripts still use it.
@@ -90,6 +91,8 @@ inline constexpr std::array<Setting, 21> Setting_table = {{
      "keys of the window pressing button lines, e.g. space=21,a=20,left=5"},
     {"KVSIM_SCENARIO", Setting_kind::path, &Settings::scenario_path,
      "file of steps run on the clock (press, release, wait, expect, exit): status 3 when one fails"},
+    {"KVSIM_PANEL", Setting_kind::panel, &Settings::panel,
+     "the module on the wires: a built-in panel name (st7789-240x320, the default) or a descriptor file"},
 }};
 
 /// What a setting of `row`'s kind and limits takes, as its message says it:

@@ -1,5 +1,7 @@
 #include "sim/lgpio/setting_table.h"
 
+#include "panels/descriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -394,6 +396,19 @@ bool read_keys(const Setting &row, const std::string &text, std::vector<Key_bind
     });
 }
 
+// A built-in name, or a descriptor file the panels' reader takes; its error
+// (naming the file's line) in the message.
+bool read_panel(const Setting &row, const std::string &text, std::string &value) {
+    Panel_descriptor d;
+    std::string error;
+    if (!Panel_load(text.c_str(), d, error)) {
+        report_ignored(row, text, (setting_takes(row) + " (" + error + ")").c_str());
+        return false;
+    }
+    value = text;
+    return true;
+}
+
 }  // namespace
 
 std::string setting_takes(const Setting &row) {
@@ -425,6 +440,13 @@ std::string setting_takes(const Setting &row) {
     case Setting_kind::keys:
         return "use KEY=LINE, the key a letter, a digit, space, enter, tab, left, right, up or down, the line 0 to 53, "
                "separated by commas";
+    case Setting_kind::panel: {
+        std::string takes = "use ";
+        for (const std::string_view name : Panel_built_in_names()) {
+            takes += std::string(name) + ", ";
+        }
+        return takes + "or a descriptor file";
+    }
     }
     return {};
 }
@@ -459,6 +481,7 @@ bool read_setting(const Setting &row, Settings &settings) {
         return read_serial(row, *text, settings.*std::get<std::vector<Serial_port> Settings::*>(row.field));
     case Setting_kind::keys:
         return read_keys(row, *text, settings.*std::get<std::vector<Key_binding> Settings::*>(row.field));
+    case Setting_kind::panel: return read_panel(row, *text, settings.*std::get<std::string Settings::*>(row.field));
     }
     return false;
 }

@@ -67,6 +67,7 @@ struct Settings {
     std::string spi1_reply_path;   // empty: SPI 0.1 answers zeros
     std::vector<Key_binding> keys;
     std::string scenario_path;     // empty: no scenario
+    std::string panel;             // the module on the wires; empty: the 2-inch module
 };
 
 /// The key names KVSIM_KEYS takes beside single letters and digits.

@@ -13,13 +13,14 @@ namespace sim {
 void note_clock_limit(int handle) {
     State &s = state();
     Handle &h = s.handles[handle];
-    if (h.clock_noted || h.spi.baud <= Write_clock_limit) {
+    const double limit = s.panel.module().write_clock_limit;
+    if (h.clock_noted || h.spi.baud <= limit) {
         return;
     }
     h.clock_noted = true;
     if (s.trace) {
         std::fprintf(s.trace, "panel: SPI clock %.3f MHz above the controller's %.3f MHz write limit\n", h.spi.baud / 1e6,
-                     Write_clock_limit / 1e6);
+                     limit / 1e6);
     }
 }
 

@@ -89,6 +89,7 @@ void reset() {
     load_devices(s);
     s.clock = 0;
     s.skipped = 0;
+    s.panel = Panel_model(wired_module());  // the module wired now (wire_panel)
     s.panel.set_time(0);
     s.panel.set_reset_line(false);
     s.panel.power_on();

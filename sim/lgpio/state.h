@@ -23,6 +23,7 @@
 #include "sim/lgpio/listener.h"
 #include "sim/lgpio/output_file.h"
 #include "sim/lgpio/settings.h"
+#include "sim/lgpio/wired_panel.h"
 #include "sim/panel/panel_model.h"
 
 namespace sim {
@@ -164,6 +165,7 @@ bool ignore_file_size_signal();
 struct State {
     bool file_size_signal_ignored = ignore_file_size_signal();  // before any output is written
     Settings settings = read_settings();
+    bool panel_wired = wire_panel_setting(settings.panel);  // before the panel is built
     bool chip0 = true, chip4 = true, spidev00 = true, spidev01 = true, i2c1 = true;
     // Chip select 1 is spi0's (GPIO 7 held by the kernel): with spidev0.1 absent,
     // only when the device tree still has two chip selects (its node removed alone).

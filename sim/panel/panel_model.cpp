@@ -14,8 +14,8 @@ struct Command_info {
     int params;
 };
 
-// Parameter counts of every command the model accepts.
-constexpr std::array<Command_info, 29> Commands = {{
+// Parameter counts of every command the ST7789 model accepts.
+constexpr std::array<Command_info, 29> St7789_commands = {{
     {ST7789_NOP, 0},       {ST7789_SWRESET, 0},    {ST7789_SLPIN, 0},      {ST7789_SLPOUT, 0},
     {ST7789_PTLON, 0},     {ST7789_NORON, 0},      {ST7789_INVOFF, 0},     {ST7789_INVON, 0},
     {ST7789_DISPOFF, 0},   {ST7789_DISPON, 0},     {ST7789_CASET, 4},      {ST7789_RASET, 4},
@@ -26,10 +26,49 @@ constexpr std::array<Command_info, 29> Commands = {{
     {ST7789_NVGAMCTRL, 14},
 }};
 
-const Command_info *find_command(uint8_t code) {
-    const auto it = std::find_if(Commands.begin(), Commands.end(),
-                                 [code](const Command_info &c) { return c.code == code; });
-    return it == Commands.end() ? nullptr : &*it;
+// The ST7735S: the shared commands, and its own frame rate, power and gamma
+// registers (gamma of 16 parameters).
+constexpr std::array<Command_info, 29> St7735s_commands = {{
+    {ST7789_NOP, 0},       {ST7789_SWRESET, 0},    {ST7789_SLPIN, 0},      {ST7789_SLPOUT, 0},
+    {ST7789_PTLON, 0},     {ST7789_NORON, 0},      {ST7789_INVOFF, 0},     {ST7789_INVON, 0},
+    {ST7789_DISPOFF, 0},   {ST7789_DISPON, 0},     {ST7789_CASET, 4},      {ST7789_RASET, 4},
+    {ST7789_RAMWR, Stream}, {ST7789_MADCTL, 1},    {ST7789_IDMOFF, 0},     {ST7789_IDMON, 0},
+    {ST7789_COLMOD, 1},    {0xB1, 3},              {0xB2, 3},              {0xB3, 6},
+    {0xB4, 1},             {0xC0, 3},              {0xC1, 1},              {0xC2, 2},
+    {0xC3, 2},             {0xC4, 2},              {0xC5, 1},              {0xE0, 16},
+    {0xE1, 16},
+}};
+
+// The ILI9341: the shared commands, its power, VCOM, frame rate, display
+// function and gamma registers (gamma of 15 parameters).
+constexpr std::array<Command_info, 27> Ili9341_commands = {{
+    {ST7789_NOP, 0},       {ST7789_SWRESET, 0},    {ST7789_SLPIN, 0},      {ST7789_SLPOUT, 0},
+    {ST7789_PTLON, 0},     {ST7789_NORON, 0},      {ST7789_INVOFF, 0},     {ST7789_INVON, 0},
+    {ST7789_DISPOFF, 0},   {ST7789_DISPON, 0},     {ST7789_CASET, 4},      {ST7789_RASET, 4},
+    {ST7789_RAMWR, Stream}, {ST7789_MADCTL, 1},    {ST7789_IDMOFF, 0},     {ST7789_IDMON, 0},
+    {ST7789_COLMOD, 1},    {ST7789_RAMWRC, Stream}, {0x26, 1},             {0xB1, 2},
+    {0xB6, 3},             {0xC0, 1},              {0xC1, 1},              {0xC5, 2},
+    {0xC7, 1},             {0xE0, 15},             {0xE1, 15},
+}};
+
+template <std::size_t N>
+const Command_info *find_in(const std::array<Command_info, N> &table, uint8_t code) {
+    const auto it = std::find_if(table.begin(), table.end(), [code](const Command_info &c) { return c.code == code; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+const Command_info *find_command(Panel_chip chip, uint8_t code) {
+    switch (chip) {
+    case Panel_chip::st7735s: return find_in(St7735s_commands, code);
+    case Panel_chip::ili9341: return find_in(Ili9341_commands, code);
+    case Panel_chip::st7789: break;
+    }
+    return find_in(St7789_commands, code);
+}
+
+Panel_module &wired() {
+    static Panel_module m;
+    return m;
 }
 
 // Bytes per pixel of the interface pixel formats taken a byte at a time, 0 for
@@ -61,6 +100,10 @@ uint16_t swap_red_blue(uint16_t c) {
 }
 
 }  // namespace
+
+const Panel_module &wired_module() { return wired(); }
+
+void set_wired_module(const Panel_module &module) { wired() = module; }
 
 bool Observed_wait::short_of_minimum() const {
     // A nanosecond of slack: the clock adds up pauses and wire time in floating point.
@@ -118,9 +161,9 @@ void Panel_model::reset_registers() {
     pixel_format_ = 0x66;
     access_control_ = 0;
     column_start_ = 0;
-    column_end_ = Panel_columns - 1;
+    column_end_ = static_cast<uint16_t>(module_.memory_columns - 1);
     row_start_ = 0;
-    row_end_ = Panel_rows - 1;
+    row_end_ = static_cast<uint16_t>(module_.memory_rows - 1);
     current_ = ST7789_NOP;
     expected_ = 0;
     received_ = 0;
@@ -169,7 +212,7 @@ void Panel_model::command(uint8_t code) {
     pixel_fill_ = 0;
     current_ = code;
     received_ = 0;
-    const Command_info *info = find_command(code);
+    const Command_info *info = find_command(module_.chip, code);
     if (info == nullptr) {
         unknown_commands_.push_back(code);
         expected_ = 0;
@@ -262,14 +305,16 @@ void Panel_model::store_pixel(uint16_t rgb565) {
     // them onto the memory as the controller's write-direction table does: the
     // exchange first, then MX and MY mirror the physical column and row.
     const bool exchange = (access_control_ & MADCTL_MV) != 0;
-    const int last_column = exchange ? Panel_rows - 1 : Panel_columns - 1;
-    const int last_row = exchange ? Panel_columns - 1 : Panel_rows - 1;
+    const int columns = module_.memory_columns;
+    const int rows = module_.memory_rows;
+    const int last_column = exchange ? rows - 1 : columns - 1;
+    const int last_row = exchange ? columns - 1 : rows - 1;
     if (column_ <= last_column && row_ <= last_row) {
         const int across = exchange ? row_ : column_;
         const int down = exchange ? column_ : row_;
-        const int x = (access_control_ & MADCTL_MX) ? Panel_columns - 1 - across : across;
-        const int y = (access_control_ & MADCTL_MY) ? Panel_rows - 1 - down : down;
-        memory_[static_cast<std::size_t>(y) * Panel_columns + x] = rgb565;
+        const int x = (access_control_ & MADCTL_MX) ? columns - 1 - across : across;
+        const int y = (access_control_ & MADCTL_MY) ? rows - 1 - down : down;
+        memory_[static_cast<std::size_t>(y) * columns + x] = rgb565;
     }
     // Advance: along the row to the window's last column, then the next row; past
     // the last row the pointer returns to the window's first row.
@@ -287,15 +332,21 @@ void Panel_model::store_pixel(uint16_t rgb565) {
 }
 
 void Panel_model::shown(bool backlight, std::vector<uint16_t> &out) const {
-    out.assign(Panel_pixels, 0);
+    const Panel_module &g = module_;
+    out.assign(static_cast<std::size_t>(g.glass_pixels()), 0);
     if (!backlight || in_reset_ || sleeping_ || !display_on_) {
         return;
     }
-    const bool bgr = (access_control_ & MADCTL_BGR) != 0;
-    for (int i = 0; i < Panel_pixels; ++i) {
-        const uint16_t m = idle_ ? eight_colours(memory_[i]) : memory_[i];
-        const uint16_t c = inverted_ ? m : invert(m);
-        out[i] = bgr ? swap_red_blue(c) : c;
+    const bool swapped = ((access_control_ & MADCTL_BGR) != 0) != g.bgr_glass;
+    const bool true_colours = inverted_ == g.needs_inversion;
+    std::size_t i = 0;
+    for (int y = 0; y < g.glass_height; ++y) {
+        const uint16_t *row = memory_.data() + static_cast<std::size_t>(g.glass_row + y) * g.memory_columns + g.glass_column;
+        for (int x = 0; x < g.glass_width; ++x, ++i) {
+            const uint16_t m = idle_ ? eight_colours(row[x]) : row[x];
+            const uint16_t c = true_colours ? m : invert(m);
+            out[i] = swapped ? swap_red_blue(c) : c;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// A model of the panel's ST7789-family controller as it is seen at the wire: the
-// reset line, the data/command line and the bytes of each SPI transfer. It keeps
-// the panel memory (240 x 320 RGB565) and knows what the panel shows.
+// A model of the panel's controller as it is seen at the wire: the reset line,
+// the data/command line and the bytes of each SPI transfer. It keeps the
+// controller's memory (ST7789 and ILI9341 240 x 320, ST7735S 132 x 162, RGB565)
+// and knows what the module shows: its glass, a window of that memory at the
+// glass's place, so pixels written outside the glass are kept and not shown.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +11,41 @@
 
 namespace sim {
 
+// The largest memory of the controllers modelled (and the 2-inch module's glass):
+// the memory's storage, every glass fits in it.
 inline constexpr int Panel_columns = 240;
 inline constexpr int Panel_rows = 320;
 inline constexpr int Panel_pixels = Panel_columns * Panel_rows;
 
-// The fastest SPI clock the controller's writes are specified for (a 16 ns write
+// The fastest SPI clock the ST7789's writes are specified for (a 16 ns write
 // cycle), in bit/s. The model takes bytes at any clock; the stand-in notes a
-// faster one in the trace.
+// faster one than the wired controller's in the trace.
 inline constexpr double Write_clock_limit = 62.5e6;
+
+// The controllers modelled: the commands each takes, and its memory.
+enum class Panel_chip { st7789, st7735s, ili9341 };
+
+// The module on the wires: its controller and memory, and its glass: where it
+// lies in memory (at MADCTL 00), whether it needs inversion on to show true
+// colours (IPS glass) and whether it is wired blue-green-red.
+struct Panel_module {
+    Panel_chip chip = Panel_chip::st7789;
+    int memory_columns = Panel_columns;
+    int memory_rows = Panel_rows;
+    int glass_width = Panel_columns;
+    int glass_height = Panel_rows;
+    int glass_column = 0;
+    int glass_row = 0;
+    bool needs_inversion = true;
+    bool bgr_glass = false;
+    double write_clock_limit = Write_clock_limit;  // bit/s
+    int glass_pixels() const { return glass_width * glass_height; }
+};
+
+// The module every panel model is built with, and that the views show the glass
+// of: the 2-inch module until set_wired_module (the KVSIM_PANEL setting).
+const Panel_module &wired_module();
+void set_wired_module(const Panel_module &module);
 
 // Controller command codes the model acts on or accepts.
 enum St7789_command : uint8_t {
@@ -85,7 +114,10 @@ struct Observed_wait {
 
 class Panel_model {
 public:
-    Panel_model() { power_on(); }
+    Panel_model() : module_(wired_module()) { power_on(); }
+    explicit Panel_model(const Panel_module &module) : module_(module) { power_on(); }
+
+    const Panel_module &module() const { return module_; }
 
     // Power applied: registers at their reset values, memory black.
     void power_on();
@@ -98,14 +130,17 @@ public:
     // with it high the bytes are parameters of the last command or pixel data.
     void receive(bool data, const uint8_t *bytes, std::size_t count);
 
-    // What the panel shows, as RGB565 panel pixels (row-major, 240 a row): black
-    // when the backlight is dark, in reset, asleep or with the display off;
-    // otherwise the memory, inverted unless display inversion is on (this panel
-    // needs inversion on to show true colours), in eight colours (each channel
-    // on or off by its top bit) in idle mode.
+    // What the panel shows, as RGB565 glass pixels (row-major, the glass's width a
+    // row): black when the backlight is dark, in reset, asleep or with the
+    // display off; otherwise the memory under the glass, inverted unless display
+    // inversion is on for a glass that needs it (the 2-inch module's does) or
+    // inverted when it is on for one that does not, red and blue exchanged when
+    // the colour order set differs from the glass's wiring, in eight colours
+    // (each channel on or off by its top bit) in idle mode.
     void shown(bool backlight, std::vector<uint16_t> &out) const;
 
-    // Panel memory, RGB565 values, element row * 240 + column.
+    // Controller memory, RGB565 values, element row * memory_columns + column
+    // (row * 240 + column for the 2-inch module).
     const std::array<uint16_t, Panel_pixels> &memory() const { return memory_; }
 
     // Completed memory writes: each time a memory write fills its whole window.
@@ -140,6 +175,7 @@ private:
     void store_pixel(uint16_t rgb565);
     void start_memory_write(bool continue_at_pointer);
 
+    Panel_module module_;
     std::array<uint16_t, Panel_pixels> memory_{};
     bool in_reset_ = false;
     bool reset_line_high_ = false;

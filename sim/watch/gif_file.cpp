@@ -299,7 +299,7 @@ void Gif_recording::finish(double clock) {
 
 void Gif_recording::Impl::add(const std::vector<uint16_t> &panel_image, double clock) {
     Impl &g = *this;
-    if (g.gif == nullptr || g.failed || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
+    if (g.gif == nullptr || g.failed || panel_image.size() != static_cast<std::size_t>(shown_pixels())) {
         return;
     }
     // A picture replaced within the same hundredth of a second would be a frame

@@ -9,17 +9,18 @@ namespace {
 template <class Put>
 void for_each_turned(const uint16_t *panel, int rotate, Put put) {
     const int w = turned_width(rotate), h = turned_height(rotate);
+    const int columns = shown_columns(), rows = shown_rows();
     std::size_t i = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x, ++i) {
             int px = x, py = y;
             switch (rotate) {
-            case 90: px = y; py = Panel_rows - 1 - x; break;
-            case 180: px = Panel_columns - 1 - x; py = Panel_rows - 1 - y; break;
-            case 270: px = Panel_columns - 1 - y; py = x; break;
+            case 90: px = y; py = rows - 1 - x; break;
+            case 180: px = columns - 1 - x; py = rows - 1 - y; break;
+            case 270: px = columns - 1 - y; py = x; break;
             default: break;
             }
-            put(i, panel[static_cast<std::size_t>(py) * Panel_columns + px]);
+            put(i, panel[static_cast<std::size_t>(py) * columns + px]);
         }
     }
 }

@@ -39,7 +39,7 @@ bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image
 }
 
 bool write_png(const std::string &path, const std::vector<uint16_t> &panel_image, int rotate, Output_reports *reports) {
-    if (panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
+    if (panel_image.size() != static_cast<std::size_t>(shown_pixels())) {
         return false;
     }
     // Under a tight memory limit the picture's buffer or libpng's may not be had:

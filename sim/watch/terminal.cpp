@@ -119,7 +119,7 @@ bool Panel_terminal::open(const std::string &path, int rotate) {
     try {
         path_ = path;
         turned_.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
-        skipped_.reserve(Panel_pixels);
+        skipped_.reserve(static_cast<std::size_t>(shown_pixels()));
         out_.reserve(1 << 20);
     } catch (const std::bad_alloc &) {
         out_of_memory();
@@ -139,7 +139,7 @@ void Panel_terminal::out_of_memory() {
 }
 
 void Panel_terminal::show(const std::vector<uint16_t> &panel_image) {
-    if (fd_ < 0 || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
+    if (fd_ < 0 || panel_image.size() != static_cast<std::size_t>(shown_pixels())) {
         return;
     }
     if (!drain()) {

@@ -19,6 +19,7 @@
 
 #include "sim/lgpio/listener.h"
 #include "sim/watch/gif_file.h"
+#include "sim/watch/panel_picture.h"
 #include "sim/watch/terminal.h"
 #include "sim/watch/window.h"
 
@@ -440,7 +441,7 @@ void watch_start(const Settings &settings) {
         static Watch the_watch;
         watch = &the_watch;
         watch->settings = settings;
-        watch->image.reserve(Panel_pixels);  // the picture every view takes
+        watch->image.reserve(static_cast<std::size_t>(shown_pixels()));  // the picture every view takes
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "kvsim: out of memory: nothing is watched (KVSIM_WINDOW, KVSIM_TERM, KVSIM_GIF); "
                              "the run goes on without them\n");

@@ -311,8 +311,8 @@ bool Panel_window::open(int zoom, int rotate) {
     try {
         w.turned.assign(static_cast<std::size_t>(turned_width(rotate)) * turned_height(rotate), 0);
         w.zoomed.assign(static_cast<std::size_t>(w.width) * w.height, 0);
-        black.assign(Panel_pixels, 0);
-        w.image.assign(Panel_pixels, 0);
+        black.assign(static_cast<std::size_t>(shown_pixels()), 0);
+        w.image.assign(static_cast<std::size_t>(shown_pixels()), 0);
         have_pixels = true;
     } catch (const std::bad_alloc &) {
     }
@@ -391,7 +391,7 @@ bool Panel_window::open(int zoom, int rotate) {
 
 void Panel_window::show(const std::vector<uint16_t> &panel_image, Frames_shown held) {
     Impl &w = *impl_;
-    if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(Panel_pixels)) {
+    if (w.window == nullptr || panel_image.size() != static_cast<std::size_t>(shown_pixels())) {
         return;
     }
     turn_to_xrgb(panel_image.data(), w.rotate, w.turned.data());
@@ -522,7 +522,7 @@ void Panel_window::screenshot() {
         }
     }
     std::vector<uint16_t> black;
-    const std::vector<uint16_t> &image = w.have_image ? w.image : (black = std::vector<uint16_t>(Panel_pixels, 0));
+    const std::vector<uint16_t> &image = w.have_image ? w.image : (black = std::vector<uint16_t>(static_cast<std::size_t>(shown_pixels()), 0));
     if (!write_png(path, image, w.rotate)) {
         return;
     }
