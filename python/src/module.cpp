@@ -190,12 +190,12 @@ int32_t Fit_of(const py::handle &fit) {
     return fit.cast<int32_t>();
 }
 
-class Panel;
-Panel *Open_panel = nullptr;  // the one panel the library drives now
+class Py_panel;
+Py_panel *Open_panel = nullptr;  // the one panel the library drives now
 
-class Panel {
+class Py_panel {
 public:
-    Panel(int rotate, long long speed_hz, const py::object &panel) {
+    Py_panel(int rotate, long long speed_hz, const py::object &panel) {
         if (!panel.is_none()) {
             Raise(PyExc_ValueError, "panel descriptors are not in this build: give panel=None (the 2-inch 240 x 320 "
                                     "ST7789 panel)");
@@ -245,7 +245,7 @@ public:
         open_ = true;
     }
 
-    ~Panel() {
+    ~Py_panel() {
         if (open_) {
             py::gil_scoped_release unlocked;
             const std::lock_guard<std::mutex> guard(Library_lock());
@@ -255,8 +255,8 @@ public:
         }
     }
 
-    Panel(const Panel &) = delete;
-    Panel &operator=(const Panel &) = delete;
+    Py_panel(const Py_panel &) = delete;
+    Py_panel &operator=(const Py_panel &) = delete;
 
     void close() {
         if (!open_) {
@@ -559,7 +559,7 @@ bool Buffer_source(const py::buffer_info &info, Paste_source &source, bool &swap
     return true;
 }
 
-void Panel::paste(const py::object &image, long long x, long long y, bool dither) {
+void Py_panel::paste(const py::object &image, long long x, long long y, bool dither) {
     Check_open();
     if (x < -65536 || x > 65535 || y < -65536 || y > 65535) {
         Raise(Range_error, "x and y must be -65536 to 65535");
@@ -652,7 +652,7 @@ PYBIND11_MODULE(_kavrendol, m) {
     m.def("picture_formats", [] { return std::string(Picture_formats()); },
           "The picture formats show_picture reads in this build, e.g. \"PNG JPEG BMP WebP\".");
 
-    py::class_<Panel>(m, "Panel", R"(The 2-inch 240 x 320 panel (ST7789-family controller) and its canvas.
+    py::class_<Py_panel>(m, "Panel", R"(The 2-inch 240 x 320 panel (ST7789-family controller) and its canvas.
 
 Panel(rotate=0, speed_hz=8000000, panel=None) opens the GPIO chip of the board,
 claims the panel's lines, opens SPI, lights the backlight, resets and initialises
@@ -672,58 +672,58 @@ RangeError (or PictureError, Error) with the library's own message.)")
              "(1 to 2147483647; the controller takes up to about 62,500,000), panel None (the 2-inch 240 x 320 "
              "panel; descriptors of other panels are not in this build). Raises Error when the GPIO chip cannot "
              "be opened or a panel is open already, RangeError for a value out of range.")
-        .def("close", &Panel::close,
+        .def("close", &Py_panel::close,
              "Stops the backlight, frees the reset, data/command and backlight lines, closes the SPI device and the "
              "GPIO chip. The panel keeps showing its last frame. Closing twice does nothing.")
         .def("__enter__", [](py::object self) { return self; })
-        .def("__exit__", [](Panel &p, const py::args &) { p.close(); })
-        .def_property_readonly("closed", &Panel::closed, "True once close() has run.")
-        .def_property_readonly("rotate", &Panel::rotate, "Quarter turns of the canvas, 0 to 3.")
-        .def_property_readonly("width", &Panel::width, "Logical width of the canvas in pixels (240 or 320).")
-        .def_property_readonly("height", &Panel::height, "Logical height of the canvas in pixels (320 or 240).")
-        .def_property_readonly("size", [](const Panel &p) { return py::make_tuple(p.width(), p.height()); },
+        .def("__exit__", [](Py_panel &p, const py::args &) { p.close(); })
+        .def_property_readonly("closed", &Py_panel::closed, "True once close() has run.")
+        .def_property_readonly("rotate", &Py_panel::rotate, "Quarter turns of the canvas, 0 to 3.")
+        .def_property_readonly("width", &Py_panel::width, "Logical width of the canvas in pixels (240 or 320).")
+        .def_property_readonly("height", &Py_panel::height, "Logical height of the canvas in pixels (320 or 240).")
+        .def_property_readonly("size", [](const Py_panel &p) { return py::make_tuple(p.width(), p.height()); },
                                "(width, height) of the canvas in logical pixels.")
-        .def_property_readonly("canvas", &Panel::canvas,
+        .def_property_readonly("canvas", &Py_panel::canvas,
                                "The canvas as a writable buffer: np.asarray(panel.canvas) is a (height, width) "
                                "view of RGB565 values (dtype '>u2') over the frame buffer itself, no copy.")
-        .def_property("speed_hz", &Panel::speed_hz, &Panel::set_speed_hz,
+        .def_property("speed_hz", &Py_panel::speed_hz, &Py_panel::set_speed_hz,
                       "The SPI clock in bit/s. Setting it reopens the SPI device (the controller takes up to "
                       "about 62,500,000); the board's driver rounds it to what its divider gives.")
-        .def_property_readonly("wire_seconds", &Panel::wire_seconds,
+        .def_property_readonly("wire_seconds", &Py_panel::wire_seconds,
                                "Seconds the SPI writes so far took on the wire (bytes x 8 / the clock).")
-        .def("backlight", &Panel::backlight, py::arg("percent"),
+        .def("backlight", &Py_panel::backlight, py::arg("percent"),
              "Sets the backlight's PWM duty cycle, 0 (dark) to 100 percent (Panel lights it at 90).")
-        .def("clear", &Panel::clear, py::arg("colour") = Colour::White, "Fills the whole canvas with one colour.")
-        .def("point", &Panel::point, py::arg("x"), py::arg("y"), py::arg("colour") = Colour::Black,
+        .def("clear", &Py_panel::clear, py::arg("colour") = Colour::White, "Fills the whole canvas with one colour.")
+        .def("point", &Py_panel::point, py::arg("x"), py::arg("y"), py::arg("colour") = Colour::Black,
              py::arg("size") = 1,
              "A size x size square dot whose top-left pixel is (x - 1, y - 1) (Gui_draw_point).")
-        .def("line", &Panel::line, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
+        .def("line", &Py_panel::line, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
              py::arg("colour") = Colour::Black, py::arg("size") = 1, py::arg("dotted") = false,
              "A line of size x size dots from (x1, y1) to (x2, y2), solid or dotted (Gui_draw_line).")
-        .def("rectangle", &Panel::rectangle, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
+        .def("rectangle", &Py_panel::rectangle, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
              py::arg("colour") = Colour::Black, py::arg("size") = 1, py::arg("fill") = false,
              "A rectangle between two corners, outlined with size x size dots or filled (Gui_draw_rectangle).")
-        .def("circle", &Panel::circle, py::arg("cx"), py::arg("cy"), py::arg("r"), py::arg("colour") = Colour::Black,
+        .def("circle", &Py_panel::circle, py::arg("cx"), py::arg("cy"), py::arg("r"), py::arg("colour") = Colour::Black,
              py::arg("size") = 1, py::arg("fill") = false,
              "A circle of radius r around (cx, cy), outlined or filled (Gui_draw_circle).")
-        .def("text", &Panel::text, py::arg("x"), py::arg("y"), py::arg("text"), py::arg("colour") = Colour::Black,
+        .def("text", &Py_panel::text, py::arg("x"), py::arg("y"), py::arg("text"), py::arg("colour") = Colour::Black,
              py::arg("background") = py::none(),
              "ASCII text in the 17 x 24 font, its first cell's top-left pixel at (x, y), wrapping at the edges "
              "(Gui_draw_str). background None leaves the pixels around the glyphs as they are.")
-        .def("text_cn", &Panel::text_cn, py::arg("x"), py::arg("y"), py::arg("text"),
+        .def("text_cn", &Py_panel::text_cn, py::arg("x"), py::arg("y"), py::arg("text"),
              py::arg("colour") = Colour::Black, py::arg("background") = py::none(),
              "GB2312 text (str, encoded here, or GB2312 bytes) in the 24 x 24 font, which holds six characters: "
              "您好 and 卡夫仁多 (Gui_draw_str_cn).")
-        .def("show_bmp", &Panel::show_bmp, py::arg("path"),
+        .def("show_bmp", &Py_panel::show_bmp, py::arg("path"),
              "Draws a BMP picture at the top-left corner (Gui_show_bmp); raises PictureError with the loader's "
              "line when it refuses the file.")
-        .def("show_picture", &Panel::show_picture, py::arg("path"), py::arg("x") = 0, py::arg("y") = 0,
+        .def("show_picture", &Py_panel::show_picture, py::arg("path"), py::arg("x") = 0, py::arg("y") = 0,
              py::arg("width") = py::none(), py::arg("height") = py::none(), py::arg("fit") = "fit",
              py::arg("dither") = true,
              "Draws a PNG, JPEG, BMP or WebP picture into the rectangle at (x, y) of width x height (by default "
              "the rest of the canvas), fit \"fit\", \"fill\" or \"none\" (1:1), dithered or not "
              "(Gui_show_picture); raises PictureError with the module's line when it refuses the file.")
-        .def("paste", &Panel::paste, py::arg("image"), py::arg("x") = 0, py::arg("y") = 0, py::arg("dither") = false,
+        .def("paste", &Py_panel::paste, py::arg("image"), py::arg("x") = 0, py::arg("y") = 0, py::arg("dither") = false,
              R"(Draws pixels with their top-left pixel at (x, y) (which may lie off the canvas).
 
 image: a PIL Image of any mode (RGB and RGBA taken as Pillow stores them, every
@@ -732,11 +732,11 @@ other mode converted to RGB by Pillow), a numpy array or any buffer of
 (rows, columns) uint8 grey, or (rows, columns) uint16 RGB565; any strides. The
 conversion to RGB565 runs in C++ with the interpreter unlocked: each channel's top
 bits, or with dither=True error diffusion as show_picture dithers photos.)")
-        .def("display", &Panel::display, "Pushes the whole canvas to the panel (Display: 320 transfers of 480 bytes).")
-        .def("display_area", &Panel::display_area, py::arg("box"),
+        .def("display", &Py_panel::display, "Pushes the whole canvas to the panel (Display: 320 transfers of 480 bytes).")
+        .def("display_area", &Py_panel::display_area, py::arg("box"),
              "Pushes the logical rectangle box = (x0, y0, x1, y1), ends exclusive, in one address window.")
-        .def("display_changed", &Panel::display_changed,
+        .def("display_changed", &Py_panel::display_changed,
              "Pushes only what differs from what the panel was last sent (the whole canvas the first time).")
-        .def("_write_raw", &Panel::write_raw, py::arg("data_line"), py::arg("data"),
+        .def("_write_raw", &Py_panel::write_raw, py::arg("data_line"), py::arg("data"),
              "Sends bytes as command (data_line False) or data (True), for LumaSerial.");
 }
