@@ -22,6 +22,10 @@ void kv::Display_changed(const uint16_t *frame) { ::Display_changed(frame); }
 void kv::Lcd_Set_speed(int speed) { ::Lcd_Set_speed(speed); }
 int kv::Lcd_Get_speed() { return ::Lcd_Get_speed(); }
 void kv::Lcd_Set_backlight(int percent) { ::Lcd_Set_backlight(percent); }
+int kv::Lcd_Select_panel(const char *name_or_path) { return ::Lcd_Select_panel(name_or_path); }
+int kv::Lcd_Panel_option(int &argc, char **argv) { return ::Lcd_Panel_option(argc, argv); }
+uint16_t kv::Lcd_Panel_width() { return ::Lcd_Panel_width(); }
+uint16_t kv::Lcd_Panel_height() { return ::Lcd_Panel_height(); }
 
 // Each declaration of kv has the very type of the call it forwards to.
 template <class Ours, class Theirs>
@@ -39,3 +43,7 @@ static_assert(Same_type(kv::Display_changed, ::Display_changed));
 static_assert(Same_type(kv::Lcd_Set_speed, ::Lcd_Set_speed));
 static_assert(Same_type(kv::Lcd_Get_speed, ::Lcd_Get_speed));
 static_assert(Same_type(kv::Lcd_Set_backlight, ::Lcd_Set_backlight));
+static_assert(Same_type(kv::Lcd_Select_panel, ::Lcd_Select_panel));
+static_assert(Same_type(kv::Lcd_Panel_option, ::Lcd_Panel_option));
+static_assert(Same_type(kv::Lcd_Panel_width, ::Lcd_Panel_width));
+static_assert(Same_type(kv::Lcd_Panel_height, ::Lcd_Panel_height));

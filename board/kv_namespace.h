@@ -56,6 +56,14 @@ void Lcd_Set_speed(int speed);
 int Lcd_Get_speed();
 /// @copydoc ::Lcd_Set_backlight
 void Lcd_Set_backlight(int percent);
+/// @copydoc ::Lcd_Select_panel
+int Lcd_Select_panel(const char *name_or_path);
+/// @copydoc ::Lcd_Panel_option
+int Lcd_Panel_option(int &argc, char **argv);
+/// @copydoc ::Lcd_Panel_width
+uint16_t Lcd_Panel_width();
+/// @copydoc ::Lcd_Panel_height
+uint16_t Lcd_Panel_height();
 
 // The board layer (board/kv_lgpio.h).
 using ::delay;
