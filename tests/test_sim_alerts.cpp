@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/support/emulator.h"
 #include "tests/support/sim_table.h"
 
 namespace {
@@ -36,6 +37,9 @@ double apart(const lgGpioAlert_t &a, const lgGpioAlert_t &b) {
 }
 
 TEST_F(Stand_in, EdgesReachTheCallbackFromTheLibrarysThreadOnTheClock) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     Seen seen;
     chip();
     ASSERT_EQ(lgGpioClaimAlert(0, LG_SET_PULL_UP, LG_BOTH_EDGES, 21, -1), 0);
@@ -75,6 +79,9 @@ TEST_F(Stand_in, EdgesReachTheCallbackFromTheLibrarysThreadOnTheClock) {
 // A level is reported once it has been stable for the debounce time, stamped
 // then; a bounce shorter than that is no report.
 TEST_F(Stand_in, DebounceReportsALevelStableForItsTime) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     Seen seen;
     chip();
     lgGpioClaimAlert(0, LG_SET_PULL_UP, LG_BOTH_EDGES, 21, -1);
@@ -99,6 +106,9 @@ TEST_F(Stand_in, DebounceReportsALevelStableForItsTime) {
 // After an edge, each quiet spell as long as the watchdog's time gives one
 // report of level 2, stamped the last report's time plus that time.
 TEST_F(Stand_in, WatchdogReportsEachQuietSpellOnce) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     Seen seen;
     chip();
     lgGpioClaimAlert(0, LG_SET_PULL_UP, LG_BOTH_EDGES, 21, -1);
@@ -123,6 +133,9 @@ TEST_F(Stand_in, WatchdogReportsEachQuietSpellOnce) {
 // The reports also go to the line's notification, 16 bytes each, and to the
 // samples callback; a paused notification gets none.
 TEST_F(Stand_in, ReportsGoToTheNotificationAndTheSamplesCallback) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);

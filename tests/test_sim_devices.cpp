@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/sim.h"
+#include "tests/support/emulator.h"
 #include "tests/support/sim_table.h"
 #include "tests/support/temporary_folder.h"
 
@@ -28,6 +29,9 @@ protected:
 void count_edges(int n, lgGpioAlert_p, void *data) { *static_cast<int *>(data) += n; }
 
 TEST_F(Devices, ButtonsDriveTheirLinesToTheirPressedLevel) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     sim::Settings s;
     s.buttons = {{21, false}, {16, true}};
     sim::set_device_settings(s);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/support/emulator.h"
 #include "tests/support/sim_table.h"
 #include "tests/support/temporary_folder.h"
 
@@ -434,6 +435,9 @@ TEST_F(Stand_in, ProbeTableUtilities) {
 
 // The library's own thread runs the function until it is cancelled and joined.
 TEST_F(Stand_in, ProbeTableThreads) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     static std::atomic<int> loops{0};
     pthread_t *thread = lgThreadStart(
         [](void *) -> void * {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/scenario.h"
+#include "tests/support/emulator.h"
 #include "tests/support/demo_run.h"
 
 namespace {
@@ -92,6 +93,9 @@ std::string read_text(const std::string &path) {
 }
 
 TEST(Scenario_run, TheButtonsExamplesOwnScenarioHolds) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     const Demo_run run = run_menu(read_text(KV_SOURCE_DIR "/examples/buttons/menu.scenario"));
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0) << run.errors;
@@ -106,6 +110,9 @@ TEST(Scenario_run, TheButtonsExamplesOwnScenarioHolds) {
 }
 
 TEST(Scenario_run, EachFailureEndsTheRunWithStatus3AndItsLine) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     struct Case {
         const char *what;
         std::string scenario;
@@ -136,6 +143,9 @@ TEST(Scenario_run, EachFailureEndsTheRunWithStatus3AndItsLine) {
 // What the panel shows against a PNG the run itself wrote, and against it with
 // a pixel changed: within the levels asked, or the count of pixels that differ.
 TEST(Scenario_run, ExpectPngComparesWhatThePanelShows) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     const Demo_run first = run_menu("wait frame 1\nexit\n", {{"KVSIM_PNG", "menu.png"}, {"KVSIM_VIEW_ROTATE", "90"}});
     ASSERT_EQ(first.status, 0) << first.errors;
     const std::string png = first.directory + "/menu.png";
@@ -154,6 +164,9 @@ TEST(Scenario_run, ExpectPngComparesWhatThePanelShows) {
 
 // A benchmark, not a check: a minute of scenario with 100 presses, in virtual time.
 TEST(Scenario_run, AMinuteWithAHundredPressesInVirtualTime) {
+    if (!kv_test::Second_threads_run) {
+        GTEST_SKIP() << kv_test::No_second_thread;
+    }
     std::string scenario = "wait frame 1\n";
     for (int i = 0; i < 100; ++i) {
         char step[96];
