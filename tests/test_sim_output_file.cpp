@@ -258,13 +258,19 @@ TEST(Whole_file, FinalTargetFollowsLinksFromTheirOwnFolder) {
     fs::remove_all(dir);
 }
 
-// A process id that names no running process: the highest free one below the
-// system's limit (found without a fork, which the emulator's tests avoid).
+// A process id that names no running process and will not name one while the
+// test runs: the nearest free one below the last id the system handed out, as
+// new ids are handed out upwards from it and reach those below only after
+// going round the whole range (found without a fork, which the emulator's tests
+// avoid). Without the last id, the highest free one below the system's limit.
 pid_t ended_process() {
     long most = 32768;
     std::ifstream("/proc/sys/kernel/pid_max") >> most;
-    for (auto pid = static_cast<pid_t>(most - 1); pid > 1; --pid) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) {
+    long last = most;
+    std::ifstream("/proc/sys/kernel/ns_last_pid") >> last;
+    for (long step = 1; step < most; ++step) {
+        const auto pid = static_cast<pid_t>((last - step + most) % most);
+        if (pid > 1 && kill(pid, 0) != 0 && errno == ESRCH) {
             return pid;
         }
     }
